@@ -1,0 +1,61 @@
+#include "IniFile.h"
+
+#include "IntegerText.h"
+#include "ProfileFile.h"
+
+#include <string>
+
+namespace {
+
+const QString WriteErrorFormat = QStringLiteral("Unable to write to %s");
+
+// The format with `argument` in place of its "%s"; the argument is taken
+// literally, whatever it contains.
+QString FormatMessage(const QString& format, const QString& argument)
+{
+    const qsizetype at = format.indexOf(QLatin1String("%s"));
+    return format.left(at) + argument + format.mid(at + 2);
+}
+
+} // namespace
+
+EIniFileException::EIniFileException(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString EIniFileException::Message() const
+{
+    return QString::fromStdString(what());
+}
+
+TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key,
+                                   std::int32_t defaultValue) const
+{
+    const std::string text =
+        profile_file::ReadString(fileName_, section.toStdString(), key.toStdString(), "");
+    return IniIntegerOr(text, defaultValue);
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& key, std::int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const std::string& value)
+{
+    if (!profile_file::WriteString(fileName_, section.toStdString(), key.toStdString(), value))
+        throw EIniFileException(FormatMessage(WriteErrorFormat, fileName_));
+}

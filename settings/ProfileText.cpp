@@ -127,15 +127,16 @@ std::string KeyLine(std::string_view key, std::string_view value)
     return line;
 }
 
-// Inserts `newLines` (each ending in `eol`) after `line`; a last line without
-// its own line ending gets one first, and the text keeps ending as it did.
-Edit InsertAfter(const Line& line, std::string_view eol, std::string newLines)
+// Inserts `newLine` after `line`. A last line without a line ending gets one
+// first, and the text keeps ending as it did.
+Edit InsertAfter(const Line& line, std::string_view eol, std::string_view newLine)
 {
-    if (!line.terminated) {
-        newLines.erase(newLines.size() - eol.size());
-        newLines.insert(0, eol);
-    }
-    return {line.next, line.next, std::move(newLines)};
+    std::string added;
+    if (line.terminated)
+        added.append(newLine).append(eol);
+    else
+        added.append(eol).append(newLine);
+    return {line.next, line.next, std::move(added)};
 }
 
 } // namespace
@@ -170,7 +171,7 @@ Edit SetValue(std::string_view text, std::string_view section, std::string_view 
     }
     if (where.section) {
         const Line& after = where.lastKey ? *where.lastKey : *where.section;
-        return InsertAfter(after, eol, KeyLine(key, value).append(eol));
+        return InsertAfter(after, eol, KeyLine(key, value));
     }
 
     std::string added;

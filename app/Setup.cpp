@@ -1,0 +1,22 @@
+// Quellmoor's setup program: one dialog for the game's video mode, sound and
+// mouse speed, kept in data/Qm.Ini beside this executable.
+
+#include "Setform.h"
+#include "TApplication.h"
+
+#include <QIcon>
+
+int main(int, char** argv)
+{
+    // The program takes no arguments: the toolkit sees only the program name.
+    char fallbackName[] = "Setup";
+    char* arguments[] = {argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    int argc = 1;
+    TApplication application(argc, arguments);
+
+    application.setWindowIcon(QIcon(QStringLiteral(":/app/Setup.png")));
+    Application->SetTitle(QStringLiteral("Qm Setup"));
+    Application->CreateForm(FormSetup);
+    Application->Run();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+class TForm;
+
+// The running program: its title, its forms, the event loop and the report
+// of errors that escape an event handler.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
+
+    // Creates a form owned by the application; the first one is the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        Adopt(std::move(form));
+    }
+
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and processes events until the application ends.
+    int Run();
+    void Terminate();
+
+    // Shows an error in a message box and returns when the user closes it.
+    void ShowException(const std::exception& error);
+    static QString MessageText(const QString& message);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+
+    QString title_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+};
+
+// The one application object, while it exists.
+extern TApplication* Application;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class TButton;
+
+// A window built from a form definition. The definition sets its look and
+// names its creation handler; Enter and Esc press its default and cancel
+// buttons.
+class TForm : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString OnCreate READ OnCreate WRITE setOnCreate)
+    Q_PROPERTY(TBorderStyle BorderStyle READ BorderStyle WRITE setBorderStyle)
+    Q_PROPERTY(TFormStyle FormStyle READ FormStyle WRITE setFormStyle)
+    Q_PROPERTY(TPosition Position READ Position WRITE setPosition)
+    Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
+    Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)
+
+public:
+    enum TBorderStyle { bsSizeable, bsDialog };
+    Q_ENUM(TBorderStyle)
+    enum TFormStyle { fsNormal, fsStayOnTop };
+    Q_ENUM(TFormStyle)
+    enum TPosition { poDesigned, poScreenCenter };
+    Q_ENUM(TPosition)
+
+    explicit TForm(QWidget* parent = nullptr);
+
+    QString OnCreate() const { return onCreate_; }
+    void setOnCreate(const QString& handler) { onCreate_ = handler; }
+
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void setBorderStyle(TBorderStyle style);
+    TFormStyle FormStyle() const { return formStyle_; }
+    void setFormStyle(TFormStyle style);
+    TPosition Position() const { return position_; }
+    void setPosition(TPosition position) { position_ = position; }
+
+    // The font of the form and all its controls: a family and a character
+    // height in pixels, given as a negative number.
+    QString FontName() const { return font().family(); }
+    void setFontName(const QString& family);
+    int FontHeight() const { return -font().pixelSize(); }
+    void setFontHeight(int height);
+
+    void Close() { close(); }
+
+    TButton* DefaultButton() const;
+    TButton* CancelButton() const;
+
+protected:
+    // Called by a form once its controls exist: fixes the dialog frame's size
+    // and runs the creation handler.
+    void DoCreate();
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ApplyWindowFlags();
+    void CenterOnScreen();
+
+    QString onCreate_;
+    TBorderStyle borderStyle_ = bsSizeable;
+    TFormStyle formStyle_ = fsNormal;
+    TPosition position_ = poDesigned;
+    bool placed_ = false;
+};

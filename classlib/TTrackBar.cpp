@@ -1,0 +1,33 @@
+#include "TTrackBar.h"
+
+#include <QProxyStyle>
+
+namespace {
+
+// The widget's style with the thumb of a given length.
+class ThumbStyle : public QProxyStyle
+{
+public:
+    explicit ThumbStyle(int length) : length_(length) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_SliderControlThickness) return length_;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int length_;
+};
+
+} // namespace
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+void TTrackBar::setThumbLength(int length)
+{
+    thumbLength_ = length;
+    auto* style = new ThumbStyle(length);
+    style->setParent(this);
+    setStyle(style);
+}

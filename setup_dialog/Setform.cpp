@@ -1,0 +1,61 @@
+#include "Setform.h"
+
+#include "IniFile.h"
+#include "SettingsFile.h"
+
+TFormSetup* FormSetup = nullptr;
+
+namespace {
+
+constexpr std::int32_t DefaultVideo = 3;     // 640x480
+constexpr std::int32_t QualityHigh = 0;      // the high setting is 0, not 1
+constexpr std::int32_t QualityLow = 1;
+constexpr std::int32_t DefaultTypeMixing = 16;
+
+} // namespace
+
+TFormSetup::TFormSetup(QWidget* parent) : TForm(parent)
+{
+    setupUi(this);
+    DoCreate();
+}
+
+QString TFormSetup::SettingsFileName() const
+{
+    return settings_file::PathIn(ProgramDir);
+}
+
+void TFormSetup::FormCreate(QObject* /*Sender*/)
+{
+    ProgramDir = ExtractFilePath(ExecutableFileName());
+    LoadSettings();
+}
+
+void TFormSetup::LoadSettings()
+{
+    using namespace settings_file;
+    const TIniFile ini(SettingsFileName());
+    RadioGroupVideo->setItemIndex(ini.ReadInteger(Section, KeyVideo, DefaultVideo));
+    CheckBoxQuality->setChecked(ini.ReadInteger(Section, KeyQuality, QualityHigh) == QualityHigh);
+    CheckBoxMute->setChecked(ini.ReadBool(Section, KeyMute, false));
+    TypeMixingValue = ini.ReadInteger(Section, KeyTypeMixing, DefaultTypeMixing);
+    TrackBarMouseSpeed->setPosition(
+        ini.ReadInteger(Section, KeyMouseSpeed, TrackBarMouseSpeed->Position()));
+}
+
+void TFormSetup::SaveSettings()
+{
+    using namespace settings_file;
+    TIniFile ini(SettingsFileName());
+    ini.WriteInteger(Section, KeyVideo, RadioGroupVideo->ItemIndex());
+    ini.WriteInteger(Section, KeyQuality, CheckBoxQuality->Checked() ? QualityHigh : QualityLow);
+    ini.WriteBool(Section, KeyMute, CheckBoxMute->Checked());
+    ini.WriteInteger(Section, KeyTypeMixing, TypeMixingValue);
+    ini.WriteInteger(Section, KeyMouseSpeed, TrackBarMouseSpeed->Position());
+}
+
+void TFormSetup::ButtonExitClick(QObject* Sender)
+{
+    if (Sender == ButtonSaveExit) SaveSettings();
+    Close();
+}

@@ -4,7 +4,7 @@
 
 namespace {
 
-// The widget's style with the thumb of a given length.
+// The widget's style with a thumb of a given length across the bar.
 class ThumbStyle : public QProxyStyle
 {
 public:
@@ -12,7 +12,7 @@ public:
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
-        if (metric == PM_SliderControlThickness) return length_;
+        if (metric == PM_SliderThickness || metric == PM_SliderControlThickness) return length_;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the dialog: the real program, with the
+# settings of a fresh game folder, in a real X window on a virtual screen.
+#   scripts/screenshot.sh [OUTPUT.png]   (default: docs/setup-dialog.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+output=$(realpath -m "${1:-docs/setup-dialog.png}")
+
+bash scripts/build.sh default >/dev/null
+game=$(mktemp -d)
+cp build/default/app/Setup "$game/"
+mkdir "$game/data"
+
+source scripts/virtual-display.sh
+start_virtual_display 800x600
+trap 'kill "$setup_pid" 2>/dev/null || true; stop_virtual_display; rm -rf "$game"' EXIT
+"$game/Setup" &
+setup_pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor Setup$' | head -n 1)
+sleep 0.5   # let the first frame settle
+import -window "$window" -frame "$output"
+echo "Saved $output"

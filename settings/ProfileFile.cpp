@@ -53,7 +53,9 @@ Loaded Load(const QByteArray& path)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxFileSize)
         return result;
 
-    result.text.resize(static_cast<std::size_t>(info.st_size));
+    // One byte more than the file holds, so that the read that finds the
+    // end has room and the buffer need not grow (and be copied) for it.
+    result.text.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == result.text.size()) {
@@ -96,7 +98,9 @@ bool Replace(const QByteArray& path, const struct stat* existing, std::string_vi
              std::string_view middle, std::string_view tail)
 {
     QSaveFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered, so a short write (disk full, file size limit) shows in the
+    // count write() returns; a buffered write can fail at commit() unnoticed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (existing != nullptr) {
         // Keep the file's mode and, where we may, its owner.
         if (::fchmod(file.handle(), existing->st_mode & 07777) != 0) return false;

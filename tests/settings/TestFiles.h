@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+// A fresh directory for one test, removed afterwards (read-only marks and
+// all), with helpers to put bytes on disk and read them back exactly.
+class ScratchDir
+{
+public:
+    // `leaf` is created below a new temporary directory; it may contain any
+    // characters a file name may hold.
+    explicit ScratchDir(const std::string& leaf = "settings");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& Path() const { return dir_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path dir_;
+};
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+std::string ReadBytes(const std::filesystem::path& file);
+
+// The names in a directory (not recursive).
+std::set<std::string> Entries(const std::filesystem::path& dir);
+
+QString ToQString(const std::filesystem::path& path);

@@ -62,6 +62,27 @@ public:
         return true;
     }
 
+    // Moves on to the next line whose first character other than blanks is
+    // "[", the only lines that can be section headers; the lines passed over
+    // are keys, comments and blank lines.
+    void SkipToBracketLine()
+    {
+        while (pos_ < text_.size()) {
+            const std::size_t bracket = text_.find('[', pos_);
+            if (bracket == std::string_view::npos) break;
+            std::size_t start = bracket;
+            while (start > pos_ && IsBlank(text_[start - 1])) --start;
+            if (start == pos_ || text_[start - 1] == '\n') {
+                pos_ = start;
+                return;
+            }
+            const std::size_t newline = text_.find('\n', bracket);
+            if (newline == std::string_view::npos) break;
+            pos_ = newline + 1;
+        }
+        pos_ = text_.size();
+    }
+
 private:
     void Classify(Line& line) const
     {
@@ -99,7 +120,10 @@ Location Locate(std::string_view text, std::string_view section, std::string_vie
     LineReader reader(text);
     Line line;
     bool inSection = false;
-    while (reader.Next(line)) {
+    for (;;) {
+        // Until the section is found only section headers matter.
+        if (!inSection) reader.SkipToBracketLine();
+        if (!reader.Next(line)) break;
         if (line.kind == LineKind::Section) {
             if (inSection) break; // only the first section of the name counts
             inSection = SameName(line.name, section);

@@ -1,0 +1,340 @@
+// How long the setup program takes to load and to save its settings, against
+// the cost of simply copying the same file durably, for settings files of
+// growing size with the [Qm] section at the start, in the middle and at the
+// end.
+//
+//   load      one TIniFile, five reads in the dialog's order
+//   save      one TIniFile, five writes in the dialog's order
+//   baseline  five durable copies of the file: read it, write a temporary
+//             file beside the copy, fsync, rename over the copy
+//   reads     five plain reads of the whole file (for reference: what any
+//             reader of the file pays)
+//
+// The four are measured in interleaved rounds (the order rotating every
+// round) so that load from elsewhere on the machine falls on all of them
+// alike; the figures are medians over the rounds.
+//
+// Usage: qm_settings_bench [--dir DIR] [--seconds S]
+//   DIR  where the files go (default: settings-bench/ beside this program);
+//        it should be on the disk the game runs from, not a RAM disk
+//   S    time spent on each file (default 1.5; at least 5 rounds each)
+
+#include "GameIni.h"
+#include "IniFile.h"
+#include "SettingsFile.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using game_ini::QmPlace;
+
+constexpr int Repeats = 5; // five reads, five writes, five copies
+constexpr int MinRounds = 5;
+constexpr int MaxRounds = 400;
+constexpr double RatioTarget = 1.5;
+constexpr double ExponentTarget = 1.1; // no faster than linear, within noise
+
+constexpr std::array<std::size_t, 4> Sizes = {1024, 100 * 1024, 1024 * 1024, 10 * 1024 * 1024};
+constexpr std::array<QmPlace, 3> Places = {QmPlace::First, QmPlace::Middle, QmPlace::Last};
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "qm_settings_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void WriteWhole(const fs::path& file, const std::string& bytes)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("cannot create " + file.string());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) Fail("cannot write " + file.string());
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot write " + file.string());
+}
+
+// The whole of a file, as any reader would get it.
+std::string ReadWhole(const fs::path& source)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0) Fail("cannot read " + source.string());
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(in, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) Fail("cannot read " + source.string());
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(in);
+    return bytes;
+}
+
+// The baseline: one durable copy of `source` over `target`.
+void DurableCopy(const fs::path& source, const fs::path& target, const fs::path& temporary)
+{
+    const std::string bytes = ReadWhole(source);
+
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) Fail("cannot create " + temporary.string());
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+        const ssize_t n = ::write(out, bytes.data() + put, bytes.size() - put);
+        if (n <= 0) Fail("cannot write " + temporary.string());
+        put += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out) != 0 || ::close(out) != 0) Fail("cannot write " + temporary.string());
+    if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("cannot rename " + temporary.string());
+}
+
+// The dialog's LoadSettings, with the defaults it passes.
+game_ini::QmValues Load(const QString& fileName)
+{
+    using namespace settings_file;
+    const TIniFile ini(fileName);
+    game_ini::QmValues values;
+    values.video = ini.ReadInteger(Section, KeyVideo, 3);
+    values.quality = ini.ReadInteger(Section, KeyQuality, 0);
+    values.mute = ini.ReadBool(Section, KeyMute, false);
+    values.typeMixing = ini.ReadInteger(Section, KeyTypeMixing, 16);
+    values.mouseSpeed = ini.ReadInteger(Section, KeyMouseSpeed, 5);
+    return values;
+}
+
+// The dialog's SaveSettings.
+void Save(const QString& fileName, const game_ini::QmValues& values)
+{
+    using namespace settings_file;
+    TIniFile ini(fileName);
+    ini.WriteInteger(Section, KeyVideo, values.video);
+    ini.WriteInteger(Section, KeyQuality, values.quality);
+    ini.WriteBool(Section, KeyMute, values.mute);
+    ini.WriteInteger(Section, KeyTypeMixing, values.typeMixing);
+    ini.WriteInteger(Section, KeyMouseSpeed, values.mouseSpeed);
+}
+
+// Values of the same width as the defaults, so the file keeps its size.
+game_ini::QmValues ValuesFor(int round)
+{
+    const int flip = round % 2;
+    return {3 + flip, flip, flip != 0, 16 + flip, 5 + flip};
+}
+
+bool Same(const game_ini::QmValues& a, const game_ini::QmValues& b)
+{
+    return a.video == b.video && a.quality == b.quality && a.mute == b.mute
+        && a.typeMixing == b.typeMixing && a.mouseSpeed == b.mouseSpeed;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Duration(double seconds)
+{
+    char text[32];
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%7.1f us", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(text, sizeof text, "%7.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%7.3f s ", seconds);
+    return text;
+}
+
+std::string SizeName(std::size_t size)
+{
+    if (size >= 1024 * 1024) return std::to_string(size / (1024 * 1024)) + " MiB";
+    return std::to_string(size / 1024) + " KiB";
+}
+
+// The exponent b of time = a * size^b, by least squares on the logarithms.
+double Exponent(const std::vector<double>& sizes, const std::vector<double>& times)
+{
+    const double n = static_cast<double>(sizes.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const double x = std::log(sizes[i]);
+        const double y = std::log(times[i]);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+struct Result
+{
+    std::size_t size = 0;
+    QmPlace place = QmPlace::First;
+    int rounds = 0;
+    double load = 0;
+    double save = 0;
+    double baseline = 0;
+    double reads = 0;
+};
+
+Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budget)
+{
+    const fs::path file = dir / ("Qm-" + std::to_string(size) + "-" + std::string(game_ini::PlaceName(place)) + ".Ini");
+    const fs::path copy = dir / "Copy.Ini";
+    const fs::path temporary = dir / "Copy.Ini.new";
+    WriteWhole(file, game_ini::Make(size, place, ValuesFor(1)));
+    const QString fileName = QFile::decodeName(file.c_str());
+
+    // The four operations of a round: baseline, reads, load, save. Saves
+    // alternate between two sets of values; every load must read what the
+    // last save wrote.
+    game_ini::QmValues saved = ValuesFor(1);
+    int saves = 0;
+    std::size_t readBytes = 0;
+    const std::array<std::function<void()>, 4> operations = {
+        [&] {
+            for (int i = 0; i < Repeats; ++i) DurableCopy(file, copy, temporary);
+        },
+        [&] {
+            for (int i = 0; i < Repeats; ++i) readBytes += ReadWhole(file).size();
+        },
+        [&] {
+            if (!Same(Load(fileName), saved)) Fail("load read other values than saved");
+        },
+        [&] {
+            const game_ini::QmValues values = ValuesFor(saves++);
+            Save(fileName, values);
+            saved = values;
+        },
+    };
+
+    // One round unmeasured, to settle the page cache and the allocator.
+    for (const auto& operation : operations) operation();
+
+    std::array<std::vector<double>, 4> samples;
+    const Clock::time_point start = Clock::now();
+    int rounds = 0;
+    while (rounds < MaxRounds && (rounds < MinRounds || Seconds(Clock::now() - start) < budget)) {
+        for (int k = 0; k < 4; ++k) {
+            // Rotate the order so no operation always follows the same one.
+            const int which = (k + rounds) % 4;
+            const Clock::time_point t0 = Clock::now();
+            operations[static_cast<std::size_t>(which)]();
+            samples[static_cast<std::size_t>(which)].push_back(Seconds(Clock::now() - t0));
+        }
+        ++rounds;
+    }
+    if (!Same(Load(fileName), saved)) Fail("the file lost the last save");
+    if (fs::file_size(file) != size) Fail("a save changed the size of the file");
+    fs::remove(file);
+    fs::remove(copy);
+
+    if (readBytes == 0) Fail("nothing read");
+    return {size, place, rounds, Median(samples[2]), Median(samples[3]), Median(samples[0]), Median(samples[1])};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    fs::path dir;
+    double budget = 1.5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dir" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            budget = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--dir DIR] [--seconds S]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (dir.empty()) dir = fs::path(ExecutableFileName().toStdString()).parent_path() / "settings-bench";
+    fs::create_directories(dir);
+
+    std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"
+                "against a baseline of 5 durable copies of the same file (read, write a temporary\n"
+                "file, fsync, rename over); for reference, 5 plain reads of the whole file.\n"
+                "Medians of interleaved rounds; files in %s\n\n",
+                dir.c_str());
+    std::printf("%-8s %-7s %6s  %11s %11s %11s %11s  %9s %9s\n", "size", "[Qm]", "rounds", "load", "save",
+                "baseline", "reads", "load/base", "save/base");
+    std::fflush(stdout);
+
+    std::vector<Result> results;
+    double worstRatio = 0;
+    for (const std::size_t size : Sizes) {
+        for (const QmPlace place : Places) {
+            const Result r = Measure(dir, size, place, budget);
+            results.push_back(r);
+            const double loadRatio = r.load / r.baseline;
+            const double saveRatio = r.save / r.baseline;
+            worstRatio = std::max({worstRatio, loadRatio, saveRatio});
+            std::printf("%-8s %-7s %6d  %s %s %s %s  %9.2f %9.2f\n", SizeName(size).c_str(),
+                        std::string(game_ini::PlaceName(place)).c_str(), r.rounds, Duration(r.load).c_str(),
+                        Duration(r.save).c_str(), Duration(r.baseline).c_str(), Duration(r.reads).c_str(),
+                        loadRatio, saveRatio);
+            std::fflush(stdout);
+        }
+    }
+
+    std::printf("\nGrowth with size: exponent b of time ~ size^b, least squares on log-log over the\n"
+                "four sizes (in brackets: the slope from 1 MiB to 10 MiB alone)\n\n");
+    std::printf("%-7s %16s %16s %16s %16s\n", "[Qm]", "load", "save", "baseline", "reads");
+    double worstExponent = 0;
+    for (const QmPlace place : Places) {
+        std::array<std::vector<double>, 4> times;
+        std::vector<double> sizes;
+        for (const Result& r : results) {
+            if (r.place != place) continue;
+            sizes.push_back(static_cast<double>(r.size));
+            times[0].push_back(r.load);
+            times[1].push_back(r.save);
+            times[2].push_back(r.baseline);
+            times[3].push_back(r.reads);
+        }
+        std::printf("%-7s", std::string(game_ini::PlaceName(place)).c_str());
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double fit = Exponent(sizes, times[k]);
+            const std::size_t n = sizes.size();
+            const double slope = std::log(times[k][n - 1] / times[k][n - 2]) / std::log(sizes[n - 1] / sizes[n - 2]);
+            if (k < 2) worstExponent = std::max(worstExponent, fit);
+            std::printf("      %5.2f (%4.2f)", fit, slope);
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nTargets: every ratio <= %.2f: %s (worst %.2f); load and save growing no faster\n"
+                "than linearly (fitted exponent <= %.2f): %s (worst %.2f)\n",
+                RatioTarget, worstRatio <= RatioTarget ? "met" : "NOT met", worstRatio, ExponentTarget,
+                worstExponent <= ExponentTarget ? "met" : "NOT met", worstExponent);
+    std::error_code ignored;
+    fs::remove(dir, ignored); // only when empty
+    return 0;
+}

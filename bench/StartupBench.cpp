@@ -1,0 +1,289 @@
+// Whole-process start-up of the setup program against a bare Qt Widgets
+// program that shows an empty window of the same size (qm_bare_window), and,
+// to tell the cost of the dialog's content from what the program adds to it,
+// against the same window and controls built with plain Qt (qm_plain_dialog).
+//
+// Each run starts the program as a new process and measures
+//   exec -> shown   until the first frame of the window is painted and flushed
+//                   (for the setup program, after its settings are loaded,
+//                   which happens before the dialog is shown)
+//   exec -> exit    until the process has exited after Esc, pressed as soon
+//                   as the window was shown
+//   peak RSS        the process's maximum resident set (wait4 rusage)
+//
+// "Shown" is reported by qm_startup_probe, a library loaded with LD_PRELOAD
+// into every program alike: it watches Qt's events for the first paint of a
+// top-level window, writes the time to a pipe and presses Esc in the window.
+// The programs themselves are run unchanged, from copies in a scratch
+// directory so that the setup program finds a settings file of its own there
+// (data/Qm.Ini, 1 KiB, written by the game). Esc leaves that file untouched.
+//
+// Runs go round the programs in every order in turn so that load from
+// elsewhere on the machine falls on all alike; the figures are medians.
+//
+// Usage: qm_startup_bench [--runs N] [--platform NAME]... [--dir DIR]
+//   NAME  a Qt platform plugin, passed as QT_QPA_PLATFORM: "offscreen", or
+//         "xcb" with DISPLAY set (default: offscreen, and xcb when DISPLAY is set)
+
+#include "GameIni.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ProbeFd = 100;
+constexpr int TimeoutMs = 30000;
+constexpr double TimeTarget = 1.10;
+constexpr double MemoryTarget = 1.10;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "qm_startup_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+long long NowNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+struct Sample
+{
+    double shownMs = 0;
+    double exitMs = 0;
+    double rssMiB = 0;
+};
+
+struct Program
+{
+    std::string label;
+    fs::path path;
+    fs::path log;
+};
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Sample RunOnce(const Program& program, const std::string& platform)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) Fail("pipe2 failed");
+
+    // The environment as it is, with the platform and the probe set.
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+        const std::string variable = *v;
+        if (variable.starts_with("QT_QPA_PLATFORM=") || variable.starts_with("LD_PRELOAD=")
+            || variable.starts_with("QM_STARTUP_PROBE_FD="))
+            continue;
+        variables.push_back(variable);
+    }
+    variables.push_back("QT_QPA_PLATFORM=" + platform);
+    variables.push_back(std::string("LD_PRELOAD=") + QM_STARTUP_PROBE);
+    variables.push_back("QM_STARTUP_PROBE_FD=" + std::to_string(ProbeFd));
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string path = program.path.string();
+    char* argv[] = {path.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], ProbeFd);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, program.log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    pid_t pid = 0;
+    const long long start = NowNs();
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) Fail("cannot start " + path + ": " + std::strerror(spawned));
+
+    // Until the probe's pipe closes, which is when the process ends.
+    std::string report;
+    for (;;) {
+        pollfd waiting {pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, TimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        char buffer[256];
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+
+    int status = 0;
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) Fail("wait4 failed");
+    }
+    const long long end = NowNs();
+
+    long long shown = 0;
+    if (std::sscanf(report.c_str(), "shown %lld", &shown) != 1 || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0) {
+        Fail(program.label + " on " + platform + " did not show its window and exit cleanly"
+             + " (status " + std::to_string(status) + "); its messages:\n" + ReadText(program.log));
+    }
+    return {static_cast<double>(shown - start) / 1e6, static_cast<double>(end - start) / 1e6,
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Summary
+{
+    double shownMs = 0;
+    double exitMs = 0;
+    double rssMiB = 0;
+};
+
+Summary Summarize(const std::vector<Sample>& samples)
+{
+    std::vector<double> shown, exit, rss;
+    for (const Sample& s : samples) {
+        shown.push_back(s.shownMs);
+        exit.push_back(s.exitMs);
+        rss.push_back(s.rssMiB);
+    }
+    return {Median(shown), Median(exit), Median(rss)};
+}
+
+void Install(const fs::path& from, const fs::path& to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                            | fs::perms::others_read | fs::perms::others_exec);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 20;
+    std::vector<std::string> platforms;
+    fs::path dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--platform" && i + 1 < argc) {
+            platforms.emplace_back(argv[++i]);
+        } else if (arg == "--dir" && i + 1 < argc) {
+            dir = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--platform NAME]... [--dir DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (platforms.empty()) {
+        platforms.emplace_back("offscreen");
+        if (display != nullptr && *display != '\0') platforms.emplace_back("xcb");
+    }
+    if (dir.empty()) dir = fs::read_symlink("/proc/self/exe").parent_path() / "startup-bench";
+
+    // The setup program in a game folder of its own, the others beside it.
+    fs::create_directories(dir / "data");
+    const std::vector<Program> programs = {
+        {"Setup", dir / "Setup", dir / "Setup.log"},
+        {"plain dialog", dir / "PlainDialog", dir / "PlainDialog.log"},
+        {"bare window", dir / "BareWindow", dir / "BareWindow.log"},
+    };
+    Install(QM_SETUP_PROGRAM, programs[0].path);
+    Install(QM_PLAIN_PROGRAM, programs[1].path);
+    Install(QM_BARE_PROGRAM, programs[2].path);
+    const fs::path settings = dir / "data" / "Qm.Ini";
+    {
+        std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+        out << game_ini::Make(1024, game_ini::QmPlace::Middle);
+    }
+    const std::string settingsBefore = ReadText(settings);
+
+    std::printf("Start-up: whole process, from exec until the window is shown (first frame\n"
+                "painted; the settings are loaded before) and until the process has exited after\n"
+                "Esc; peak RSS. Setup against a bare QWidget window of 364x251, and the same\n"
+                "dialog built with plain Qt. Medians of %d runs each, the order rotating.\n\n",
+                runs);
+    std::printf("%-10s %-14s %12s %12s %12s\n", "platform", "program", "exec->shown", "exec->exit",
+                "peak RSS");
+    std::fflush(stdout);
+
+    bool met = true;
+    for (const std::string& platform : platforms) {
+        if (platform == "xcb" && (display == nullptr || *display == '\0'))
+            Fail("the xcb platform needs DISPLAY (see scripts/virtual-display.sh)");
+        // One unmeasured run each, to load the libraries into the page cache.
+        for (const Program& program : programs) RunOnce(program, platform);
+        std::vector<std::vector<Sample>> samples(programs.size());
+        std::vector<std::size_t> order = {0, 1, 2};
+        for (int i = 0; i < runs; ++i) {
+            for (const std::size_t k : order) samples[k].push_back(RunOnce(programs[k], platform));
+            if (!std::next_permutation(order.begin(), order.end())) std::sort(order.begin(), order.end());
+        }
+        std::vector<Summary> summaries;
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            summaries.push_back(Summarize(samples[k]));
+            const Summary& m = summaries.back();
+            std::printf("%-10s %-14s %9.1f ms %9.1f ms %8.1f MiB\n", k == 0 ? platform.c_str() : "",
+                        programs[k].label.c_str(), m.shownMs, m.exitMs, m.rssMiB);
+        }
+        const auto ratios = [&](const char* label, const Summary& a, const Summary& b) {
+            std::printf("%-10s %-14s %12.2f %12.2f %12.2f\n", "", label, a.shownMs / b.shownMs,
+                        a.exitMs / b.exitMs, a.rssMiB / b.rssMiB);
+        };
+        const Summary& setup = summaries[0];
+        const Summary& plain = summaries[1];
+        const Summary& bare = summaries[2];
+        ratios("Setup/bare", setup, bare);
+        ratios("Setup/plain", setup, plain);
+        ratios("plain/bare", plain, bare);
+        std::printf("\n");
+        std::fflush(stdout);
+        met = met && setup.shownMs / bare.shownMs <= TimeTarget && setup.exitMs / bare.exitMs <= TimeTarget
+            && setup.rssMiB / bare.rssMiB <= MemoryTarget;
+    }
+    if (ReadText(settings) != settingsBefore) Fail("Esc changed the settings file");
+    std::printf("Targets: Setup/bare <= %.2f for time and <= %.2f for peak RSS: %s\n", TimeTarget,
+                MemoryTarget, met ? "met" : "NOT met");
+    return 0;
+}

@@ -97,6 +97,21 @@ check_stays_above() {
   wait "$other_pid" 2>/dev/null
 }
 
+# On a high-density screen the design's pixels are scaled by the device pixel
+# ratio, and the size stays fixed.
+check_scaled() { # <ratio>
+  local -a client
+  read -r -a client <<<"$(client_geometry "$SETUP_WINDOW")"
+  local size="$((WIDTH * $1))x$((HEIGHT * $1))"
+  expect_equal "scale $1: client area" "$size" "${client[2]}x${client[3]}"
+  local hints
+  hints=$(xprop -id "$SETUP_WINDOW" WM_NORMAL_HINTS)
+  expect_equal "scale $1: minimum size" "${size/x/ by }" \
+    "$(sed -n 's/.*program specified minimum size: //p' <<<"$hints")"
+  expect_equal "scale $1: maximum size" "${size/x/ by }" \
+    "$(sed -n 's/.*program specified maximum size: //p' <<<"$hints")"
+}
+
 for screen in 1024x768 1280x1024; do
   start_virtual_display "$screen" || { fail "no virtual screen of $screen"; continue; }
   game=$(new_game_dir)
@@ -109,5 +124,17 @@ for screen in 1024x768 1280x1024; do
   fi
   stop_virtual_display
 done
+
+if start_virtual_display 1600x1200; then
+  game=$(new_game_dir)
+  if QT_SCALE_FACTOR=2 start_setup "$game"; then
+    check_scaled 2
+    press Escape
+    expect_exit_0 "scale 2"
+  fi
+  stop_virtual_display
+else
+  fail "no virtual screen of 1600x1200"
+fi
 
 finish

@@ -6,8 +6,14 @@
 
 #include <QIcon>
 
+#include <csignal>
+
 int main(int, char** argv)
 {
+    // A write beyond the file-size limit fails (EFBIG) and is reported like a
+    // full disk, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // The program takes no arguments: the toolkit sees only the program name.
     char fallbackName[] = "Setup";
     char* arguments[] = {argv[0] != nullptr ? argv[0] : fallbackName, nullptr};

@@ -151,15 +151,24 @@ std::string KeyLine(std::string_view key, std::string_view value)
     return line;
 }
 
+// The line ending that completes a last line without one. A text that ends
+// in "\r" has half a "\r\n" already: a "\n" completes it, where a whole line
+// ending would make the "\r" part of the line's content.
+std::string_view EndingAfter(std::string_view text, std::string_view eol)
+{
+    return (!text.empty() && text.back() == '\r') ? "\n" : eol;
+}
+
 // Inserts `newLine` after `line`. A last line without a line ending gets one
 // first, and the text keeps ending as it did.
-Edit InsertAfter(const Line& line, std::string_view eol, std::string_view newLine)
+Edit InsertAfter(std::string_view text, const Line& line, std::string_view eol,
+                 std::string_view newLine)
 {
     std::string added;
     if (line.terminated)
         added.append(newLine).append(eol);
     else
-        added.append(eol).append(newLine);
+        added.append(EndingAfter(text, eol)).append(newLine);
     return {line.next, line.next, std::move(added)};
 }
 
@@ -195,11 +204,11 @@ Edit SetValue(std::string_view text, std::string_view section, std::string_view 
     }
     if (where.section) {
         const Line& after = where.lastKey ? *where.lastKey : *where.section;
-        return InsertAfter(after, eol, KeyLine(key, value));
+        return InsertAfter(text, after, eol, KeyLine(key, value));
     }
 
     std::string added;
-    if (!text.empty() && text.back() != '\n') added.append(eol);
+    if (!text.empty() && text.back() != '\n') added.append(EndingAfter(text, eol));
     added.append("[").append(section).append("]").append(eol);
     added.append(KeyLine(key, value)).append(eol);
     return {text.size(), text.size(), std::move(added)};

@@ -1,0 +1,251 @@
+// Saves killed at random moments: a child process saves the five settings
+// over and over, the test kills it with SIGKILL at random moments, and after
+// every kill data/Qm.Ini has to be one complete version of the file.
+
+#include "ChildProcess.h"
+#include "IniFile.h"
+#include "SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MaxKills = 300;
+constexpr auto MaxTime = std::chrono::seconds(30);
+
+const std::array<QString, 5> Keys = {settings_file::KeyVideo, settings_file::KeyQuality,
+                                     settings_file::KeyMute, settings_file::KeyTypeMixing,
+                                     settings_file::KeyMouseSpeed};
+
+// The value the saver gives key `k` in its round `round`: short and long
+// numbers by turns, so that the file changes length.
+std::int32_t SavedValue(std::size_t k, std::uint32_t round)
+{
+    if (Keys[k] == settings_file::KeyMute) return static_cast<std::int32_t>(round & 1);
+    const auto step = static_cast<std::int32_t>((round / 2) % 10);
+    const auto base = static_cast<std::int32_t>(10 * k);
+    return round % 2 == 0 ? base + step : -(1000000000 + base + step);
+}
+
+// The settings file: the five keys in [Qm] among other sections and keys,
+// one of them a "Video" of another section; "mousespeed" keeps its spelling.
+struct Template
+{
+    std::vector<std::string> lines; // with their line endings
+    std::array<std::size_t, 5> keyLine{};
+    std::array<std::int32_t, 5> initial{};
+    std::array<std::string, 5> spelling{};
+};
+
+Template MakeTemplate()
+{
+    Template t;
+    auto add = [&t](std::string line) { t.lines.push_back(std::move(line)); };
+    add("; Quellmoor\r\n");
+    add("[Display]\r\n");
+    add("Video=99\r\n");
+    add("Width = 800 \r\n");
+    add("\r\n");
+    add("[Qm]\r\n");
+    const std::array<std::string, 5> spelling = {"Video", "Quality", "Mute", "TypeMixing", "mousespeed"};
+    const std::array<std::int32_t, 5> initial = {3, 0, 0, 16, 5};
+    for (std::size_t k = 0; k < Keys.size(); ++k) {
+        t.keyLine[k] = t.lines.size();
+        t.initial[k] = initial[k];
+        t.spelling[k] = spelling[k];
+        add(spelling[k] + "=" + std::to_string(initial[k]) + "\r\n");
+        if (k == 1) add("Extra = kept \"as\" it is\r\n");
+    }
+    add("; end of the game's settings\r\n");
+    add("\r\n");
+    add("[Sound]\r\n");
+    add("Volume=7\r\n");
+    add("Name=Qu\xC3\xA9llmoor\r\n");
+    // Enough text that a save takes more than a few system calls.
+    add("[Notes]\r\n");
+    for (int i = 0; i < 150; ++i) add("Note" + std::to_string(i) + "=kept line " + std::to_string(i) + "\r\n");
+    add("Last=no line ending");
+    return t;
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) text += line;
+    return text;
+}
+
+std::vector<std::string> SplitKeepingEndings(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t newline = text.find('\n', pos);
+        const std::size_t next = newline == std::string::npos ? text.size() : newline + 1;
+        lines.push_back(text.substr(pos, next - pos));
+        pos = next;
+    }
+    return lines;
+}
+
+bool Allowed(std::size_t k, std::int32_t value, std::int32_t initial)
+{
+    if (value == initial) return true;
+    for (std::uint32_t round = 0; round < 20; ++round)
+        if (SavedValue(k, round) == value) return true;
+    return false;
+}
+
+// Empty when `text` is the template with each key holding a value the saver
+// could have written; otherwise what is wrong. `values` gets the values.
+std::string CheckVersion(const Template& t, const std::string& text, std::array<std::int32_t, 5>& values)
+{
+    const std::vector<std::string> lines = SplitKeepingEndings(text);
+    if (lines.size() != t.lines.size())
+        return std::to_string(lines.size()) + " lines instead of " + std::to_string(t.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::optional<std::size_t> key;
+        for (std::size_t k = 0; k < Keys.size(); ++k)
+            if (t.keyLine[k] == i) key = k;
+        if (!key) {
+            if (lines[i] != t.lines[i]) return "line " + std::to_string(i + 1) + " changed: " + lines[i];
+            continue;
+        }
+        const std::string prefix = t.spelling[*key] + "=";
+        const std::string& line = lines[i];
+        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 3
+            || line.compare(line.size() - 2, 2, "\r\n") != 0)
+            return "key line " + std::to_string(i + 1) + " is damaged: " + line;
+        const std::string number = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+        std::size_t used = 0;
+        long long value = 0;
+        try {
+            value = std::stoll(number, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != number.size() || !Allowed(*key, static_cast<std::int32_t>(value), t.initial[*key]))
+            return "key line " + std::to_string(i + 1) + " holds a value never saved: " + line;
+        values[*key] = static_cast<std::int32_t>(value);
+    }
+    return {};
+}
+
+// The saver: saves the five settings like the dialog does, round after round,
+// until it is killed, starting at round `firstRound` so that each saver
+// writes other values. Tells the parent once it is about to start.
+[[noreturn]] void Saver(const fs::path& file, int ready, std::uint32_t firstRound)
+{
+    const QString path = QString::fromStdString(file.string());
+    (void)!::write(ready, "s", 1);
+    for (std::uint32_t round = firstRound;; ++round) {
+        try {
+            TIniFile ini(path);
+            for (std::size_t k = 0; k < Keys.size(); ++k) {
+                if (Keys[k] == settings_file::KeyMute)
+                    ini.WriteBool(settings_file::Section, Keys[k], SavedValue(k, round) != 0);
+                else
+                    ini.WriteInteger(settings_file::Section, Keys[k], SavedValue(k, round));
+            }
+        } catch (const std::exception&) {
+            ::_exit(3);
+        }
+    }
+}
+
+TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
+{
+    const Template t = MakeTemplate();
+    TempFolder folder;
+    const fs::path data = folder / "data";
+    fs::create_directory(data);
+    const fs::path file = data / "Qm.Ini";
+    WriteBytes(file, Join(t.lines));
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 20000);
+    std::set<std::string> leftovers;
+    std::array<std::int32_t, 5> previous = t.initial;
+    int kills = 0;
+    int changes = 0;
+    const auto start = std::chrono::steady_clock::now();
+
+    while (kills < MaxKills && std::chrono::steady_clock::now() - start < MaxTime) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            Saver(file, ready[1], static_cast<std::uint32_t>(kills) * 7);
+        }
+        ::close(ready[1]);
+        char started = 0;
+        const bool began = ::read(ready[0], &started, 1) == 1;
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(began) << "the saver did not start";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the saver stopped by itself (a save failed), status " << status;
+        ++kills;
+
+        // The settings file is one complete version.
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0) << "after kill " << kills << " the file is gone";
+        ASSERT_TRUE(S_ISREG(info.st_mode));
+        std::array<std::int32_t, 5> values{};
+        const std::string problem = CheckVersion(t, ReadBytes(file), values);
+        ASSERT_EQ(problem, "") << "after kill " << kills;
+        if (values != previous) ++changes;
+        previous = values;
+
+        // A kill may leave the one temporary file of the save it interrupted;
+        // nothing else appears and nothing takes the place of the file.
+        std::set<std::string> now;
+        for (const auto& entry : fs::directory_iterator(data)) now.insert(entry.path().filename().string());
+        ASSERT_EQ(now.count("Qm.Ini"), 1u);
+        now.erase("Qm.Ini");
+        int added = 0;
+        for (const auto& name : now) {
+            if (leftovers.count(name) != 0) continue;
+            ++added;
+            ASSERT_EQ(name.rfind("Qm.Ini", 0), 0u) << "unexpected file " << name;
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(data / name))) << name;
+        }
+        ASSERT_LE(added, 1) << "after kill " << kills;
+        ASSERT_EQ(now.size(), leftovers.size() + static_cast<std::size_t>(added))
+            << "a temporary file disappeared, so something else manages this folder";
+        leftovers = now;
+    }
+
+    std::cout << "[ KILLS     ] " << kills << " kills survived, " << changes
+              << " of them after the file had changed, " << leftovers.size()
+              << " temporary file(s) left by kills";
+    for (const auto& name : leftovers) std::cout << " " << name;
+    std::cout << "\n";
+    RecordProperty("kills", kills);
+    RecordProperty("leftovers", static_cast<int>(leftovers.size()));
+    EXPECT_GT(changes, 0) << "the saver never got to save, so the kills proved nothing";
+}
+
+} // namespace

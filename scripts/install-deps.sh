@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
+  # checking the desktop entry
+  desktop-file-utils
 )
 
 missing=()

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 
 // What became of work run in a child process.
 struct ChildOutcome
@@ -22,23 +20,3 @@ struct ChildOutcome
 // still running then is killed, so a hang fails instead of blocking. The work
 // returns an empty string when all is well, otherwise what went wrong.
 ChildOutcome RunInChild(const std::function<std::string()>& work, std::chrono::seconds limit);
-
-// A new temporary folder, removed with everything in it afterwards (links
-// are removed, never followed).
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
-std::string ReadBytes(const std::filesystem::path& file);

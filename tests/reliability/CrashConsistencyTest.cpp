@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ std::string CheckVersion(const Template& t, const std::string& text, std::array<
 TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
 {
     const Template t = MakeTemplate();
-    TempFolder folder;
+    ScratchDir folder;
     const fs::path data = folder / "data";
     fs::create_directory(data);
     const fs::path file = data / "Qm.Ini";

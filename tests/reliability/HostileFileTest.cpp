@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST(HostileFiles, ReadAsDefaultsWithoutHangingAndAreNeverReplaced)
     int tried = 0;
     for (const HostileCase& c : HostileCases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        ScratchDir folder;
         const fs::path file = folder / "Qm.Ini";
         if (!c.make(folder.Path(), file)) {
             std::cout << "[ NOT TRIED ] " << c.name << ": the system does not allow making it\n";
@@ -217,7 +218,7 @@ TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
 
     for (const RandomCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        ScratchDir folder;
         const fs::path file = folder / "Qm.Ini";
         WriteBytes(file, c.content);
 

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir(const std::string& leaf)
 {
-    std::string pattern = (fs::temp_directory_path() / "qm-settings-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "qm-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     dir_ = root_ / leaf;
@@ -34,7 +34,7 @@ void WriteBytes(const fs::path& file, std::string_view bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
 
 std::string ReadBytes(const fs::path& file)

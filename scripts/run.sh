@@ -17,11 +17,14 @@ if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "No display found: opening the dialog on a virtual screen (Xvfb)."
+# A private runtime folder for Qt, as a desktop session would give it.
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR=$runtime
 source scripts/virtual-display.sh
+trap 'kill "${setup_pid:-}" 2>/dev/null; stop_virtual_display; rm -rf "$runtime"' EXIT
 start_virtual_display
 "$program_dir/Setup" &
 setup_pid=$!
-trap 'kill "$setup_pid" 2>/dev/null; stop_virtual_display' EXIT
 trap 'echo; echo "Closed without saving."; exit 0' INT TERM
 
 window=$(xdotool search --sync --onlyvisible --name '^Quellmoor Setup$' | head -n 1)

@@ -23,6 +23,9 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 E2E_WORK=$(mktemp -d)
 export XDG_RUNTIME_DIR=$E2E_WORK/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# The X server's and the window manager's output, printed when a screen does
+# not come up.
+VIRTUAL_DISPLAY_LOGS=$E2E_WORK/display
 
 FAILURES=0
 SETUP_PID=""

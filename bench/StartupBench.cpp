@@ -54,8 +54,12 @@ namespace fs = std::filesystem;
 
 constexpr int ProbeFd = 100;
 constexpr int TimeoutMs = 30000;
-constexpr double TimeTarget = 1.10;
-constexpr double MemoryTarget = 1.10;
+// Setup has to start as fast and as small as the same dialog written in plain
+// Qt: the class library, the form file and loading the settings may add
+// nothing measurable. The bare window is the floor any window with text is
+// measured against; it is reported, not targeted.
+constexpr double TimeTarget = 1.0;
+constexpr double MemoryTarget = 1.0;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -279,11 +283,12 @@ int main(int argc, char** argv)
         ratios("plain/bare", plain, bare);
         std::printf("\n");
         std::fflush(stdout);
-        met = met && setup.shownMs / bare.shownMs <= TimeTarget && setup.exitMs / bare.exitMs <= TimeTarget
-            && setup.rssMiB / bare.rssMiB <= MemoryTarget;
+        met = met && setup.shownMs / plain.shownMs <= TimeTarget
+            && setup.exitMs / plain.exitMs <= TimeTarget && setup.rssMiB / plain.rssMiB <= MemoryTarget;
     }
     if (ReadText(settings) != settingsBefore) Fail("Esc changed the settings file");
-    std::printf("Targets: Setup/bare <= %.2f for time and <= %.2f for peak RSS: %s\n", TimeTarget,
-                MemoryTarget, met ? "met" : "NOT met");
+    std::printf("Targets: Setup/plain <= %.2f for time and <= %.2f for peak RSS: %s\n"
+                "(Setup/bare is the floor: what any window that shows text costs over an empty one)\n",
+                TimeTarget, MemoryTarget, met ? "met" : "NOT met");
     return 0;
 }

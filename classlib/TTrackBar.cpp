@@ -9,6 +9,7 @@ class ThumbStyle : public QProxyStyle
 {
 public:
     explicit ThumbStyle(int length) : length_(length) {}
+    void setLength(int length) { length_ = length; }
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
@@ -27,7 +28,14 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
 void TTrackBar::setThumbLength(int length)
 {
     thumbLength_ = length;
-    auto* style = new ThumbStyle(length);
-    style->setParent(this);
-    setStyle(style);
+    // One style per slider, made on the first call and adjusted after that.
+    if (auto* thumbStyle = dynamic_cast<ThumbStyle*>(style())) {
+        thumbStyle->setLength(length);
+        updateGeometry();
+        update();
+        return;
+    }
+    auto* thumbStyle = new ThumbStyle(length);
+    thumbStyle->setParent(this);
+    setStyle(thumbStyle);
 }

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStyle>
 
 #include <cstdlib>
 
@@ -138,6 +139,24 @@ TEST_F(LayoutTest, MouseSpeedSliderFromLowToHigh)
     EXPECT_EQ(slider.tickInterval(), 1);
     EXPECT_EQ(slider.singleStep(), 1);
     EXPECT_EQ(slider.pageStep(), 2);
+}
+
+// The thumb's length is what the style reports as the slider's thickness; a
+// new length adjusts the slider's one style instead of stacking another.
+TEST(TrackBarTest, ThumbLengthSetsTheStylesThickness)
+{
+    TTrackBar slider;
+    const QStyle* platformStyle = slider.style();
+    slider.setThumbLength(20);
+    QStyle* thumbStyle = slider.style();
+    ASSERT_NE(thumbStyle, platformStyle);
+    EXPECT_EQ(thumbStyle->pixelMetric(QStyle::PM_SliderThickness, nullptr, &slider), 20);
+
+    slider.setThumbLength(30);
+    EXPECT_EQ(slider.style(), thumbStyle);
+    EXPECT_EQ(slider.ThumbLength(), 30);
+    EXPECT_EQ(thumbStyle->pixelMetric(QStyle::PM_SliderControlThickness, nullptr, &slider), 30);
+    EXPECT_EQ(slider.findChildren<QStyle*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 } // namespace

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds the settings-file fuzzer (clang, libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer), replays every input kept in fuzz/regressions,
-# then fuzzes for a bounded time starting from fuzz/corpus. Fails on any
-# finding; a finding is saved under build/fuzz/findings/.
-#   FUZZ_SECONDS   how long to fuzz (default 60)
+# Builds the settings fuzzers (clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer), replays every input kept in their regression
+# folders, then fuzzes each for its share of a bounded time, starting from
+# its seed corpus:
+#   settings_fuzzer       saving the settings into a file (fuzz/corpus,
+#                         fuzz/regressions), half of the time;
+#   profile_model_fuzzer  the text layer against a model of the reading rules
+#                         (fuzz/model-corpus, fuzz/model-regressions), the
+#                         other half.
+# Fails on any finding; a finding is saved under build/fuzz/findings/.
+#   FUZZ_SECONDS   how long to fuzz in all (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=build/fuzz
-fuzzer=$build/settings_fuzzer
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -18,30 +23,39 @@ cmake --build "$build" -j 2
 export ASAN_OPTIONS=halt_on_error=1:print_stacktrace=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-# Every input that once broke the settings file must pass now.
-shopt -s nullglob
-regressions=(fuzz/regressions/*)
-shopt -u nullglob
-if ((${#regressions[@]})); then
-  echo "Replaying ${#regressions[@]} kept input(s) from fuzz/regressions"
-  if ! "$fuzzer" -runs=1 "${regressions[@]}" >"$build/regressions.log" 2>&1; then
-    cat "$build/regressions.log"
-    echo "A kept input fails again." >&2
-    exit 1
-  fi
-fi
+# <fuzzer> <seconds> <seed corpus> <regressions folder> <dictionary>
+run_fuzzer() {
+  local name=$1 time=$2 seeds=$3 kept=$4 dict=$5
+  local fuzzer=$build/$name log=$build/$name.log
 
-# New inputs go to a working corpus in the build folder; the seeds stay as they are.
-mkdir -p "$build/corpus" "$build/findings"
-log=$build/fuzz.log
-echo "Fuzzing for ${seconds} s"
-status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -dict=fuzz/settings.dict \
-  -artifact_prefix="$build/findings/" "$build/corpus" fuzz/corpus >"$log" 2>&1 || status=$?
-if ((status != 0)); then
-  tail -n 60 "$log"
-  echo "The fuzzer found a failing input (exit status $status); see $build/findings/" >&2
-  exit 1
-fi
-grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+  # Every input that once broke the settings file must pass now.
+  shopt -s nullglob
+  local regressions=("$kept"/*)
+  shopt -u nullglob
+  if ((${#regressions[@]})); then
+    echo "$name: replaying ${#regressions[@]} kept input(s) from $kept"
+    if ! "$fuzzer" -runs=1 "${regressions[@]}" >"$build/$name.regressions.log" 2>&1; then
+      cat "$build/$name.regressions.log"
+      echo "$name: a kept input fails again." >&2
+      return 1
+    fi
+  fi
+
+  # New inputs go to a working corpus in the build folder; the seeds stay as they are.
+  mkdir -p "$build/$name.corpus" "$build/findings"
+  echo "$name: fuzzing for ${time} s"
+  local status=0
+  "$fuzzer" -max_total_time="$time" -timeout=10 -print_final_stats=1 -dict="$dict" \
+    -artifact_prefix="$build/findings/$name-" "$build/$name.corpus" "$seeds" >"$log" 2>&1 || status=$?
+  if ((status != 0)); then
+    tail -n 60 "$log"
+    echo "$name found a failing input (exit status $status); see $build/findings/" >&2
+    return 1
+  fi
+  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+}
+
+first=$((seconds / 2))
+run_fuzzer settings_fuzzer "$first" fuzz/corpus fuzz/regressions fuzz/settings.dict
+run_fuzzer profile_model_fuzzer "$((seconds - first))" fuzz/model-corpus fuzz/model-regressions fuzz/model.dict
 echo "No findings."

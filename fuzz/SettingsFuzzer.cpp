@@ -9,6 +9,8 @@
 //     when there was no [Qm] section, its header. A last line without a line
 //     ending ("\n", or "\r\n" of which a final "\r" is half) may gain one;
 //   - leave no other file behind in the folder.
+// A UTF-16LE file must keep its encoding, and a UTF-16BE one (which the game
+// cannot read) must read as the defaults and refuse the save unchanged.
 // Any violation stops the run with a message.
 
 #include "IniFile.h"
@@ -136,10 +138,12 @@ std::vector<Line> SplitLines(std::string_view text)
     return lines;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
+
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -161,16 +165,17 @@ struct Classified
     std::string_view name;
 };
 
-Classified Classify(std::string_view content, bool first)
+// A header's name runs to its first "]" or to the end of the line; a UTF-8
+// byte-order mark is part of the first line.
+Classified Classify(std::string_view content)
 {
-    constexpr std::string_view Bom = "\xEF\xBB\xBF";
-    if (first && content.substr(0, Bom.size()) == Bom) content.remove_prefix(Bom.size());
     const std::string_view t = Trim(content);
-    if (t.empty() || t.front() == ';') return {};
+    if (t.empty()) return {};
     if (t.front() == '[') {
-        const std::size_t close = t.rfind(']');
-        if (close != std::string_view::npos) return {Kind::Section, Trim(t.substr(1, close - 1))};
+        const std::size_t close = t.find(']');
+        return {Kind::Section, Trim(t.substr(1, close == std::string_view::npos ? close : close - 1))};
     }
+    if (t.front() == ';') return {};
     return {Kind::Key, Trim(t.substr(0, t.find('=')))};
 }
 
@@ -188,7 +193,7 @@ Layout Analyse(const std::vector<Line>& lines)
 {
     Layout layout;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Classified line = Classify(lines[i].content, i == 0);
+        const Classified line = Classify(lines[i].content);
         if (line.kind == Kind::Section) {
             if (layout.header) break;
             if (SameName(line.name, "Qm")) layout.header = i;
@@ -293,6 +298,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString& section = settings_file::Section;
     const QString path = QString::fromStdString(FilePath);
 
+    // A UTF-16 file has lines of its own, which the profile model fuzzer
+    // checks: here a UTF-16BE file must give the defaults and refuse the save
+    // untouched, and a UTF-16LE file must keep its byte-order mark and refuse
+    // a save only for an odd last byte. Every other file is bytes.
+    const std::string_view mark = std::string_view(before).substr(0, 2);
+    const bool utf16le = mark == "\xFF\xFE";
+    const bool utf16be = mark == "\xFE\xFF";
+
     // Reading: a key the file does not have gives the default.
     const Layout layout = Analyse(SplitLines(before));
     {
@@ -300,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t k = 0; k < keys.size(); ++k) {
             const std::int32_t first = ini.ReadInteger(section, keys[k], -7);
             const std::int32_t second = ini.ReadInteger(section, keys[k], 7);
-            if (!layout.keys[k] && (first != -7 || second != 7))
+            if ((utf16be || (!utf16le && !layout.keys[k])) && (first != -7 || second != 7))
                 Fail("a missing key did not read as its default", std::string(KeyNames[k]));
             (void)ini.ReadBool(section, keys[k], true);
         }
@@ -320,8 +333,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ini.WriteInteger(section, keys[k], values[k]);
             }
         }
+        if (utf16be) Fail("a save into a UTF-16BE file did not fail");
     } catch (const EIniFileException& error) {
-        Fail("saving a regular, writable file failed", error.what());
+        const bool oddUtf16le = utf16le && size % 2 != 0;
+        if (!utf16be && !oddUtf16le) Fail("saving a regular, writable file failed", error.what());
+        if (utf16be && ReadFile() != before) Fail("a refused save changed a UTF-16BE file");
+        return 0;
     }
 
     // Reading back.
@@ -337,7 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string after = ReadFile();
-    CheckOtherLinesKept(before, after);
+    if (utf16le && after.substr(0, 2) != mark) Fail("a UTF-16LE file lost its byte-order mark");
+    if (!utf16le) CheckOtherLinesKept(before, after);
 
     const std::vector<std::string> entries = FolderEntries();
     if (entries.size() != 1 || entries.front() != "Qm.Ini")

@@ -121,8 +121,8 @@ std::string ReadString(const QString& fileName, std::string_view section, std::s
 {
     const Loaded file = Load(QFile::encodeName(fileName));
     if (file.status == LoadStatus::Loaded) {
-        if (const auto found = profile_text::FindValue(file.text, section, key))
-            return std::string(profile_text::Unquoted(*found, bufferSize));
+        if (auto found = profile_text::ReadValue(file.text, section, key, bufferSize))
+            return std::move(*found);
     }
     return std::string(defaultValue.substr(0, bufferSize > 0 ? bufferSize - 1 : 0));
 }
@@ -143,9 +143,10 @@ bool WriteString(const QString& fileName, std::string_view section, std::string_
     if (file.status != (exists ? LoadStatus::Loaded : LoadStatus::Missing)) return false;
 
     const std::string_view text = file.text;
-    const profile_text::Edit edit = profile_text::SetValue(text, section, key, value);
-    return Replace(*target, exists ? &info : nullptr, text.substr(0, edit.begin), edit.replacement,
-                   text.substr(edit.end));
+    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
+    if (!edit) return false;
+    return Replace(*target, exists ? &info : nullptr, text.substr(0, edit->begin), edit->replacement,
+                   text.substr(edit->end));
 }
 
 } // namespace profile_file

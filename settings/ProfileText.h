@@ -5,21 +5,26 @@
 #include <string>
 #include <string_view>
 
-// The text of an initialization file: "[Section]" lines, each followed by
-// "Key=Value" lines. Names match without regard to letter case, blanks
-// around names and values do not count, and lines starting with ";" are
-// comments. Only the first section of a name is used.
+// The text of an initialization file, as the bytes of the file: what a
+// reader finds in it, and the edit of those bytes that one write makes. The
+// lines follow the rules of ProfileLines.h. Names and values are UTF-8 text
+// or plain bytes; the file may be
+//   - bytes, with or without a UTF-8 byte-order mark (which is part of the
+//     first line, as the game reads it);
+//   - UTF-16LE with its byte-order mark: read and written as UTF-16LE, names
+//     and values crossing in UTF-8, the buffer counting UTF-16 code units;
+//   - UTF-16BE with its byte-order mark: the game cannot read it, so nothing
+//     is found in it and nothing is written to it.
 namespace profile_text {
 
-// The raw value of `key` in `section`: blanks around it removed, quotes kept.
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
-                                          std::string_view key);
+// The value of `key` in `section` as a reader with a buffer of `bufferSize`
+// characters gets it: blanks around it and a matching pair of enclosing
+// quotes removed, cut to `bufferSize` - 1 characters. Nothing when the
+// section or the key is missing or the file cannot be read.
+std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
+                                     std::string_view key, std::size_t bufferSize);
 
-// A value as a reader sees it: without a matching pair of enclosing double or
-// single quotes, cut to `bufferSize` - 1 characters.
-std::string_view Unquoted(std::string_view value, std::size_t bufferSize);
-
-// Where a write of one key splices into the text: the bytes in
+// Where a write of one key splices into the file: the bytes in
 // [begin, end) are replaced by `replacement`.
 struct Edit
 {
@@ -28,15 +33,20 @@ struct Edit
     std::string replacement;
 };
 
-// The edit that sets `key` in `section` to `value` and changes nothing else:
-// an existing key line is rewritten in place, a new key follows the last key
-// of its section, a new section goes to the end of the text. New lines follow
-// the text's own line endings (CRLF for a text that has none yet).
-Edit SetValue(std::string_view text, std::string_view section, std::string_view key,
-              std::string_view value);
+// The edit that sets `key` in `section` to `value` and changes no other byte
+// of the file, except that a last line without a line break gets one. The
+// names are trimmed of blanks first; the value is written as given. Nothing,
+// when the write is refused: names or a value that are not writable (see
+// IsWritable), a UTF-16BE file, names or a value that are not UTF-8 for a
+// UTF-16LE file, or new text that would have to follow the odd last byte of
+// a UTF-16LE file.
+std::optional<Edit> SetValue(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view value);
 
-// True when a name or value can be written without changing the structure
-// of the file (no line breaks, no NULs, no "]" in a section, no "=" in a key).
+// True when the names and the value can be written so that they read back
+// as written, whatever the file: no line break or NUL anywhere, no empty
+// name, no "]" in the section, no "=" in the key, and no key starting with
+// ";" or "[".
 bool IsWritable(std::string_view section, std::string_view key, std::string_view value);
 
 } // namespace profile_text

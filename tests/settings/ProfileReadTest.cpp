@@ -97,8 +97,8 @@ TEST_F(ProfileRead, HandlesLineEndingsAndByteOrderMark)
     } files[] = {
         {"CRLF", "[Other]\r\nA=1\r\n[Qm]\r\nVideo=4\r\nMute='1'\r\n"},
         {"no final newline", "[Qm]\nMute='1'\nVideo=4"},
-        {"byte order mark", "\xEF\xBB\xBF[Qm]\nVideo=4\nMute='1'\n"},
-        {"byte order mark, CRLF", "\xEF\xBB\xBF[Qm]\r\nVideo=4\r\nMute='1'\r\n"},
+        {"byte order mark, then a comment", "\xEF\xBB\xBF; top\n[Qm]\nVideo=4\nMute='1'\n"},
+        {"byte order mark, CRLF", "\xEF\xBB\xBF\r\n[Qm]\r\nVideo=4\r\nMute='1'\r\n"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
@@ -106,6 +106,12 @@ TEST_F(ProfileRead, HandlesLineEndingsAndByteOrderMark)
         EXPECT_EQ(Read("Qm", "Video"), "4");
         EXPECT_EQ(Read("Qm", "Mute"), "1");
     }
+
+    // A UTF-8 byte order mark is part of the first line: a header right
+    // after it is no header.
+    WriteBytes(file_, "\xEF\xBB\xBF[Qm]\nVideo=4\nMute='1'\n");
+    EXPECT_EQ(Read("Qm", "Video"), Default);
+    EXPECT_EQ(Read("Qm", "Mute"), Default);
 }
 
 TEST_F(ProfileRead, CutsLongValuesToTheBuffer)

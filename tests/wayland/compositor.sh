@@ -20,16 +20,21 @@ as_player() {
   (player_exec "$@")
 }
 
-# Replaces the shell with the command run as the player.
+# Replaces the shell with the command run as the player; a sanitizer build
+# keeps its options.
 player_exec() {
-  local -a switch=()
+  local -a switch=() environment=(PATH=/usr/bin:/bin HOME="$WAYLAND_WORK/home"
+    XDG_RUNTIME_DIR="$WAYLAND_WORK/runtime" XDG_SESSION_TYPE=wayland)
+  local name
   if [[ $(id -u) -eq 0 ]]; then
     switch=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
   fi
-  exec "${switch[@]}" env -i PATH=/usr/bin:/bin HOME="$WAYLAND_WORK/home" \
-    XDG_RUNTIME_DIR="$WAYLAND_WORK/runtime" XDG_SESSION_TYPE=wayland \
-    ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY} ${SWAY_SOCKET:+SWAYSOCK=$SWAY_SOCKET} \
-    "$@"
+  [[ -z "${WAYLAND_DISPLAY:-}" ]] || environment+=("WAYLAND_DISPLAY=$WAYLAND_DISPLAY")
+  [[ -z "${SWAY_SOCKET:-}" ]] || environment+=("SWAYSOCK=$SWAY_SOCKET")
+  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [[ -z "${!name:-}" ]] || environment+=("$name=${!name}")
+  done
+  exec "${switch[@]}" env -i "${environment[@]}" "$@"
 }
 
 # Hands a path to the player (when running as root).

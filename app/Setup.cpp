@@ -20,6 +20,11 @@ int main(int, char** argv)
     int argc = 1;
     TApplication application(argc, arguments);
 
+    // Docks and task bars match the window to the desktop entry
+    // quellmoor-setup.desktop: by this name as the Wayland app id, and by the
+    // X11 window class, which follows the application name.
+    application.setApplicationName(QStringLiteral("quellmoor-setup"));
+    application.setDesktopFileName(QStringLiteral("quellmoor-setup"));
     application.setWindowIcon(QIcon(QStringLiteral(":/app/Setup.png")));
     Application->SetTitle(QStringLiteral("Qm Setup"));
     Application->CreateForm(FormSetup);

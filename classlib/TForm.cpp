@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-TForm::TForm(QWidget* parent) : QWidget(parent)
+TForm::TForm(QWidget* parent) : QDialog(parent)
 {
     // The button-face colour, like every dialog of the platform.
     QPalette colours = palette();
@@ -77,35 +77,44 @@ void TForm::DoCreate()
 
 void TForm::keyPressEvent(QKeyEvent* event)
 {
+    // With Shift, Ctrl or Alt held neither Enter nor Esc presses a button.
     const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
-    TButton* button = nullptr;
-    if ((event->modifiers() & held) == 0) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            button = qobject_cast<TButton*>(focusWidget());
-            if (button == nullptr) button = DefaultButton();
-            break;
-        case Qt::Key_Escape:
-            button = CancelButton();
-            break;
-        default:
-            break;
-        }
-    }
-    if (button != nullptr && button->isVisible() && button->isEnabled()) {
-        event->accept();
-        button->click();
+    if ((event->modifiers() & held) != 0) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A focused button is pressed itself; from any other control the
+        // dialog presses its default button.
+        if (Press(qobject_cast<TButton*>(focusWidget()), event)) return;
+        QDialog::keyPressEvent(event);
+        return;
+    case Qt::Key_Escape:
+        // Esc presses the cancel button and never closes the form behind
+        // its back: without a cancel button it does nothing.
+        if (!Press(CancelButton(), event)) QWidget::keyPressEvent(event);
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+        return;
+    }
+}
+
+bool TForm::Press(TButton* button, QKeyEvent* event)
+{
+    if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
+    event->accept();
+    button->click();
+    return true;
 }
 
 void TForm::showEvent(QShowEvent* event)
 {
     if (!placed_ && position_ == poScreenCenter) CenterOnScreen();
     placed_ = true;
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
 }
 
 void TForm::CenterOnScreen()
@@ -119,7 +128,8 @@ void TForm::CenterOnScreen()
 
 void TForm::closeEvent(QCloseEvent* event)
 {
-    QWidget::closeEvent(event);
+    // A dialog hides itself on closing, as if cancelled; nothing is stored.
+    QDialog::closeEvent(event);
     if (event->isAccepted() && Application != nullptr && Application->MainForm() == this)
         Application->Terminate();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
-#include <QWidget>
 
 class TButton;
 
 // A window built from a form definition. The definition sets its look and
 // names its creation handler; Enter and Esc press its default and cancel
-// buttons.
-class TForm : public QWidget
+// buttons. It is a dialog, so desktops and assistive technology see it as one.
+class TForm : public QDialog
 {
     Q_OBJECT
     Q_PROPERTY(QString OnCreate READ OnCreate WRITE setOnCreate)
@@ -61,6 +61,7 @@ protected:
 
 private:
     void ApplyWindowFlags();
+    static bool Press(TButton* button, QKeyEvent* event);
     void CenterOnScreen();
 
     QString onCreate_;

@@ -10,8 +10,14 @@ packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
-  # checking the desktop entry
-  desktop-file-utils
+  # checking the desktop entry, and launching the program from it
+  desktop-file-utils libglib2.0-bin
+  # Wayland: Qt's native platform, a headless compositor, keys and screenshots
+  qt6-wayland sway wtype grim
+  # accessibility: the AT-SPI bus and Debian's own python3 client library
+  at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0
+  # the Debian package: building, checking
+  dpkg-dev lintian file
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "DialogTest.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QStyle>
@@ -49,6 +50,16 @@ TEST_F(LayoutTest, FormIsAFixedDialogOnTop)
     EXPECT_FALSE(Ok().Cancel());
     EXPECT_TRUE(Cancel().Cancel());
     EXPECT_FALSE(Cancel().isDefault());
+}
+
+// Screen readers are told the window is a dialog, by its caption.
+TEST_F(LayoutTest, AssistiveTechnologySeesADialog)
+{
+    Open();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Quellmoor Setup"));
 }
 
 struct ControlRow

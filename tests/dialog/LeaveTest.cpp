@@ -3,6 +3,7 @@
 #include "DialogTest.h"
 
 #include <QFileInfo>
+#include <QTest>
 
 #include <functional>
 
@@ -145,5 +146,18 @@ TEST_P(KeyTest, PressesTheRightButtonOrNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, KeyTest, ::testing::ValuesIn(KeyCases), CaseName());
+
+// Esc presses a form's cancel button and does nothing else: a form without
+// one stays open (a plain dialog would close itself as rejected).
+TEST(FormKeys, EscapeWithoutCancelButtonKeepsTheFormOpen)
+{
+    TForm form;
+    TButton ok(&form);
+    ok.setDefault(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+}
 
 } // namespace

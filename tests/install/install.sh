@@ -1,32 +1,101 @@
 #!/usr/bin/env bash
 # `cmake --install` puts the program on a desktop: the executable in the game's
 # folder beside an empty data/ folder, a desktop entry that starts it, and its
-# icon under the hicolor theme.
-#   install.sh <build dir>
+# icons under the hicolor theme. Under prefixes with blanks and other
+# characters a shell or the entry's format reserves, the entry stays valid and
+# `gio launch` opens the dialog from it, with the window class the entry names.
+#   install.sh <build dir> <scripts/virtual-display.sh>
 set -uo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+source "$2"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+launched=""
+cleanup() {
+  [[ -n "$launched" ]] && kill "$launched" 2>/dev/null
+  stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+readonly ICON_SIZES=(32 48 64 128 256)
+# GLib looks for the program before it turns %% back into %, so a folder
+# with a percent sign installs a valid entry that gio cannot launch; no
+# prefix here has one (nor a backslash, which CMake takes for a separator).
+readonly PREFIXES=(plain "my games" 'odd $HOME "quoted" `x`')
 
-game=$prefix/games/quellmoor
-entry=$prefix/share/applications/quellmoor-setup.desktop
-icon=$prefix/share/icons/hicolor/32x32/apps/quellmoor-setup.png
+# The entry's value of a key.
+entry_value() { # <entry> <key>
+  sed -n "s/^$2=//p" "$1"
+}
 
-[[ -x $game/Setup ]] || fail "no executable at $game/Setup"
-[[ -d $game/data ]] || fail "no data folder in $game"
-[[ -f $entry ]] || fail "no desktop entry at $entry"
-if [[ -f $entry ]]; then
+# Opens the dialog from the entry with gio launch; checks the window and the
+# process behind it, then leaves with Esc.
+launch() { # <entry> <installed program>
+  local window pid class
+  (cd / && timeout 20 gio launch "$1") >>"$work/gio.log" 2>&1 || fail "gio launch $1 failed: $(cat "$work/gio.log")"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor Setup$' 2>/dev/null | head -n 1)
+  if [[ -z "$window" ]]; then
+    fail "gio launch opened no dialog from $1"
+    return
+  fi
+  pid=$(xprop -id "$window" _NET_WM_PID | sed -n 's/.* = //p')
+  launched=$pid
+  [[ $(readlink "/proc/$pid/exe") == "$2" ]] \
+    || fail "the dialog runs $(readlink "/proc/$pid/exe"), not $2"
+  # WM_CLASS holds the instance and the class; docks match the class.
+  class=$(xprop -id "$window" WM_CLASS | sed -n 's/.* = //p')
+  [[ $class == *", \"$(entry_value "$1" StartupWMClass)\"" ]] \
+    || fail "WM_CLASS is $class, not the entry's StartupWMClass"
+  timeout 5 xdotool windowactivate --sync "$window" >/dev/null 2>&1 && xdotool key Escape
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the dialog did not close on Esc"
+  [[ -z $(ls -A "${2%/Setup}/data") ]] || fail "Esc left files in ${2%/Setup}/data"
+}
+
+start_virtual_display 1024x768 || exit 1
+
+for name in "${PREFIXES[@]}"; do
+  prefix=$work/$name
+  if ! cmake --install "$build" --prefix "$prefix" >/dev/null; then
+    fail "cmake --install --prefix '$prefix' failed"
+    continue
+  fi
+  game=$prefix/games/quellmoor
+  entry=$prefix/share/applications/quellmoor-setup.desktop
+
+  [[ -x $game/Setup ]] || fail "no executable at $game/Setup"
+  [[ -d $game/data ]] || fail "no data folder in $game"
+  for size in "${ICON_SIZES[@]}"; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/quellmoor-setup.png
+    actual=$(identify -format '%wx%h %k' "$icon" 2>/dev/null)
+    # A picture of the right size, in at most the 16 colours of the design.
+    [[ ${actual% *} == "${size}x${size}" && ${actual#* } -le 16 ]] \
+      || fail "the icon at $icon is '$actual', not a ${size}x${size} picture in 16 colours"
+  done
+  if [[ ! -f $entry ]]; then
+    fail "no desktop entry at $entry"
+    continue
+  fi
   grep -qx 'Name=Quellmoor Setup' "$entry" || fail "the desktop entry is not named Quellmoor Setup"
-  grep -qx "Exec=$game/Setup" "$entry" || fail "the desktop entry does not start $game/Setup"
   grep -qx 'Icon=quellmoor-setup' "$entry" || fail "the desktop entry names another icon"
+  grep -qx 'StartupWMClass=quellmoor-setup' "$entry" || fail "the desktop entry names another window class"
+  [[ $(entry_value "$entry" Path) == "$game" ]] || fail "Path is '$(entry_value "$entry" Path)', not $game"
   desktop-file-validate "$entry" || fail "the desktop entry is not valid"
-fi
-size=$(identify -format '%wx%h' "$icon" 2>/dev/null)
-[[ $size == 32x32 ]] || fail "the icon at $icon is '$size', not a 32x32 picture"
+  launch "$entry" "$game/Setup"
+done
+
+# The plain prefix shows the quoting as written in the entry.
+expected="Exec=\"$work/plain/games/quellmoor/Setup\""
+grep -qxF "$expected" "$work/plain/share/applications/quellmoor-setup.desktop" \
+  || fail "the desktop entry does not hold $expected"
 
 if ((failures)); then
   echo "$failures check(s) failed."

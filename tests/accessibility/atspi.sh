@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The setup dialog over AT-SPI, as a screen reader meets it: the program runs
+# on the virtual X screen inside its own D-Bus session with accessibility on;
+# dialog_tree.py reads its tree and presses "OK" through the Action interface.
+#   atspi.sh <Setup executable> <scripts/virtual-display.sh>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [[ "${1:-}" == --in-session ]]; then
+  # Inside the D-Bus session: the program, and the client that drives it.
+  game=$2
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 timeout -k 2 60 "$game/Setup" 2>"$game/stderr.log" &
+  setup=$!
+  # Debian's own interpreter: the one its python3-pyatspi package serves.
+  /usr/bin/python3 "$here/dialog_tree.py"
+  client=$?
+  # A client that failed leaves the dialog open: end it.
+  ((client == 0)) || kill "$setup" 2>/dev/null
+  wait "$setup"
+  status=$?
+  ((client == 0)) || exit 1
+  [[ $status == 0 ]] || { echo "FAIL: the program ended with $status, not 0" >&2; exit 1; }
+  exit 0
+fi
+
+source "$2"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+work=$(mktemp -d)
+trap 'stop_virtual_display; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+mkdir -p "$work/game/data"
+cp "$1" "$work/game/Setup"
+
+start_virtual_display 1024x768 || exit 1
+# The session's own messages (D-Bus, the accessibility bus) are kept apart
+# and shown with the client's when it fails.
+dbus-run-session -- bash "$0" --in-session "$work/game" 2>"$work/session.log"
+session=$?
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+if ((session != 0)); then
+  cat "$work/session.log" >&2
+  fail "the dialog over AT-SPI (see above)"
+fi
+# "OK" pressed through AT-SPI stores what was chosen through AT-SPI: the sound
+# switched off and the slider moved to 7.
+saved=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=7\r\n'
+cmp -s "$work/game/data/Qm.Ini" <(printf '%s' "$saved") \
+  || fail "data/Qm.Ini holds '$(cat -A "$work/game/data/Qm.Ini" 2>&1)'"
+[[ ! -s $work/game/stderr.log ]] || fail "the program wrote to stderr: $(cat "$work/game/stderr.log")"
+
+if ((failures)); then
+  echo "$failures check(s) failed." >&2
+  exit 1
+fi
+echo "All checks passed."

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The setup program on Wayland: a headless sway compositor, the program as an
+# ordinary user with Qt's native Wayland platform, keys typed with wtype.
+# The dialog opens floating at 364x251 with the app id of its desktop entry,
+# Enter saves, Esc does not, a failed save shows the message box and keeps
+# the dialog open, and the program writes nothing to stderr.
+#   sway.sh <Setup executable>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/compositor.sh"
+
+readonly APP_ID=quellmoor-setup
+readonly DIALOG_TITLE='Quellmoor Setup'
+readonly MESSAGE_TITLE='Qm Setup'
+readonly DEFAULT_FILE=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+readonly PROGRAM_LIFETIME=60
+readonly WINDOW_WAIT_STEPS=150   # of 0.2 s each
+
+work=$(mktemp -d)
+SETUP_PID=""
+FAILURES=0
+
+cleanup() {
+  [[ -n "$SETUP_PID" ]] && kill "$SETUP_PID" 2>/dev/null
+  stop_compositor
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  FAILURES=$((FAILURES + 1))
+}
+
+expect_equal() { # <what> <expected> <actual>
+  [[ "$2" == "$3" ]] || fail "$1: expected '$2', got '$3'"
+}
+
+# A game folder the player owns, with the program and its data/ folder.
+new_game_dir() {
+  local dir
+  dir=$(mktemp -d "$work/game.XXXXXX")
+  chmod 0755 "$dir"
+  cp "$SETUP_EXECUTABLE" "$dir/Setup"
+  mkdir "$dir/data"
+  give_to_player "$dir/data"
+  echo "$dir"
+}
+
+start_setup() { # <game dir>
+  player_exec timeout -k 2 "$PROGRAM_LIFETIME" "$1/Setup" >"$1/stdout.log" 2>"$1/stderr.log" &
+  SETUP_PID=$!
+}
+
+# Ends the case: the program has to exit by itself, with code 0 and nothing
+# on stderr.
+expect_clean_exit() { # <case> <game dir>
+  local status
+  wait "$SETUP_PID"
+  status=$?
+  SETUP_PID=""
+  expect_equal "$1: exit code" 0 "$status"
+  [[ ! -s "$2/stderr.log" ]] || fail "$1: the program wrote to stderr: $(cat "$2/stderr.log")"
+}
+
+windows() {
+  as_player swaymsg -t get_tree | /usr/bin/python3 "$here/windows.py"
+}
+
+# Prints the window list line of the window with this title once it shows;
+# nothing when it does not.
+wait_for_window() { # <title>
+  local line
+  for _ in $(seq "$WINDOW_WAIT_STEPS"); do
+    line=$(windows | awk -F'\t' -v title="$1" '$2 == title' | head -n 1)
+    [[ -n "$line" ]] && { echo "$line"; return 0; }
+    kill -0 "$SETUP_PID" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# Types keys into the window with this title; wtype needs a moment before
+# the first key.
+press() { # <title> <key>
+  as_player swaymsg "[title=\"^$1\$\"] focus" >/dev/null || fail "cannot focus '$1'"
+  as_player wtype -s 300 -k "$2" || fail "wtype could not type $2"
+}
+
+SETUP_EXECUTABLE=$1
+start_compositor "$work" || exit 1
+
+# --- Enter saves; the window as the compositor sees it ------------------------
+
+game=$(new_game_dir)
+start_setup "$game"
+if window=$(wait_for_window "$DIALOG_TITLE"); then
+  IFS=$'\t' read -r app_id _ placement size place <<<"$window"
+  echo "The dialog on sway: $window"
+  expect_equal "app id" "$APP_ID" "$app_id"
+  expect_equal "placement" floating "$placement"
+  expect_equal "size" 364x251 "$size"
+  # A picture of the screen shows the dialog drawn where sway put it.
+  as_player grim "$work/home/screen.png" || fail "grim took no screenshot"
+  colours=$(convert "$work/home/screen.png" -crop "${size}+${place%,*}+${place#*,}" +repage \
+    -format %k info: 2>/dev/null)
+  ((${colours:-0} > 8)) || fail "the screenshot shows no dialog at $place ($colours colours)"
+  press "$DIALOG_TITLE" Return
+  expect_clean_exit "Enter" "$game"
+  cmp -s "$game/data/Qm.Ini" <(printf '%s' "$DEFAULT_FILE") \
+    || fail "Enter: data/Qm.Ini holds '$(cat -A "$game/data/Qm.Ini" 2>&1)'"
+else
+  fail "the dialog did not appear; windows: $(windows)"
+  cat "$game/stderr.log" >&2
+fi
+
+# --- Esc leaves without saving -----------------------------------------------
+
+game=$(new_game_dir)
+start_setup "$game"
+if wait_for_window "$DIALOG_TITLE" >/dev/null; then
+  press "$DIALOG_TITLE" Escape
+  expect_clean_exit "Esc" "$game"
+  [[ ! -e "$game/data/Qm.Ini" ]] || fail "Esc: data/Qm.Ini was written"
+else
+  fail "Esc: the dialog did not appear"
+fi
+
+# --- a failed save shows the message box; the dialog stays ---------------------
+
+game=$(new_game_dir)
+stored=$'[Qm]\r\nVideo=1\r\n'
+printf '%s' "$stored" >"$game/data/Qm.Ini"
+# The player may read the settings but not write them.
+[[ $(id -u) -ne 0 ]] || chown root:root "$game/data" "$game/data/Qm.Ini"
+chmod 0555 "$game/data"
+chmod 0444 "$game/data/Qm.Ini"
+start_setup "$game"
+if wait_for_window "$DIALOG_TITLE" >/dev/null; then
+  press "$DIALOG_TITLE" Return
+  if box=$(wait_for_window "$MESSAGE_TITLE"); then
+    expect_equal "message box app id" "$APP_ID" "${box%%$'\t'*}"
+    press "$MESSAGE_TITLE" Return
+    wait_for_window "$DIALOG_TITLE" >/dev/null || fail "write error: the dialog did not stay open"
+    press "$DIALOG_TITLE" Escape
+  else
+    fail "write error: no message box '$MESSAGE_TITLE'; windows: $(windows)"
+  fi
+  expect_clean_exit "write error" "$game"
+  cmp -s "$game/data/Qm.Ini" <(printf '%s' "$stored") || fail "write error: data/Qm.Ini changed"
+else
+  fail "write error: the dialog did not appear"
+fi
+chmod 0755 "$game/data"
+
+if ((FAILURES)); then
+  echo "$FAILURES check(s) failed; the compositor's log:" >&2
+  cat "$work"/sway.*.log >&2
+  exit 1
+fi
+echo "All checks passed."

@@ -21,6 +21,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 cleanup() {
   if [[ -n "$installed_here" ]]; then
     dpkg --purge "$PACKAGE" >/dev/null 2>&1 || true
+    rm -rf "$GAME"   # it did not exist before (checked below): only the test's settings
   fi
   rm -rf "$work"
 }
@@ -32,6 +33,10 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q installed; then
   echo "$PACKAGE is already installed on this machine; not touching it." >&2
+  exit 1
+fi
+if [[ -e $GAME ]]; then
+  echo "$GAME exists (a game's settings may be there); not touching it." >&2
   exit 1
 fi
 
@@ -76,7 +81,7 @@ else
     || fail "$GAME/data is '$(stat -c '%U:%G %a' "$GAME/data" 2>&1)', not root:$DATA_GROUP 2775"
   # A member of the group saves settings there; anybody else may not.
   as_user() { setpriv --reuid=nobody --regid=nogroup "$@"; }
-  as_user --groups="$DATA_GROUP" touch "$GAME/data/Qm.Ini" 2>/dev/null \
+  as_user --groups="$DATA_GROUP" sh -c 'echo "[Qm]" >"$1"' - "$GAME/data/Qm.Ini" 2>/dev/null \
     || fail "a member of $DATA_GROUP cannot create a file in $GAME/data"
   [[ $(stat -c %G "$GAME/data/Qm.Ini" 2>/dev/null) == "$DATA_GROUP" ]] \
     || fail "a file saved in $GAME/data does not take the group $DATA_GROUP"
@@ -91,12 +96,17 @@ else
   done
   [[ -f $DOC/copyright && -f $DOC/changelog.gz ]] || fail "no copyright file or changelog in $DOC"
 
-  # Purging takes everything away, the saved settings and the group rule too.
+  # Purging takes the package and the group rule away; the saved settings
+  # stay, and nothing else.
   if dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1; then
     installed_here=""
-    for path in "$GAME" "$ENTRY" "$DOC" /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
+    for path in "$GAME/Setup" "$ENTRY" "$DOC" /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
       [[ ! -e $path ]] || fail "$path is still there after dpkg --purge"
     done
+    [[ $(cat "$GAME/data/Qm.Ini" 2>/dev/null) == "[Qm]" ]] || fail "dpkg --purge did not keep the saved settings"
+    left=$(find "$GAME" -mindepth 1 2>/dev/null | sort | tr '\n' ' ')
+    [[ $left == "$GAME/data $GAME/data/Qm.Ini " ]] || fail "after dpkg --purge $GAME holds: $left"
+    rm -rf "$GAME"
     dpkg-statoverride --list "$GAME/data" >/dev/null && fail "the group rule of $GAME/data is left over"
   else
     cat "$work/purge.log" >&2

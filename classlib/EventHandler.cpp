@@ -1,23 +1,27 @@
 #include "EventHandler.h"
 
 #include "TApplication.h"
+#include "TForm.h"
 
-#include <QMetaObject>
 #include <QWidget>
+#include <QtGlobal>
 
 #include <stdexcept>
 
 void CallEventHandler(QWidget* sender, const QString& handler)
 {
     if (handler.isEmpty()) return;
-    QWidget* form = sender->window();
     try {
-        const QByteArray name = handler.toUtf8();
-        if (!QMetaObject::invokeMethod(form, name.constData(), Qt::DirectConnection,
-                                       Q_ARG(QObject*, sender)))
-            throw std::logic_error("Event handler " + name.toStdString() + " not found");
+        const auto* form = qobject_cast<const TForm*>(sender->window());
+        const TForm::THandler* call = form != nullptr ? form->Handler(handler) : nullptr;
+        if (call == nullptr) throw std::logic_error("Event handler " + handler.toStdString() + " not found");
+        (*call)(sender);
     } catch (const std::exception& error) {
-        if (Application == nullptr) throw;
+        // Without an application there is no one to show the error to.
+        if (Application == nullptr) {
+            qCritical("%s", error.what());
+            return;
+        }
         Application->ShowException(error);
     }
 }

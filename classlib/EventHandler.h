@@ -5,8 +5,9 @@
 class QObject;
 class QWidget;
 
-// Calls the handler named `handler` on the form that holds `sender`, passing
-// the sender: handlers are bound by name in the form definition and take one
-// QObject* argument. An error that escapes the handler is reported by the
-// application and goes no further.
+// Calls the handler named `handler` that the form holding `sender` publishes,
+// passing the sender: handlers are bound by name in the form definition and
+// take one QObject* argument. An error that escapes the handler, or a name
+// the form does not publish, is reported by the application right here and
+// goes no further, so it never passes through Qt's code.
 void CallEventHandler(QWidget* sender, const QString& handler);

@@ -69,6 +69,12 @@ TButton* TForm::CancelButton() const
     return nullptr;
 }
 
+const TForm::THandler* TForm::Handler(const QString& name) const
+{
+    const auto found = handlers_.constFind(name);
+    return found == handlers_.constEnd() ? nullptr : &found.value();
+}
+
 void TForm::DoCreate()
 {
     if (borderStyle_ == bsDialog) setFixedSize(size());

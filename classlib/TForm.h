@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
+
+#include <functional>
 
 class TButton;
 
@@ -47,10 +50,26 @@ public:
 
     void Close() { close(); }
 
+    // An event handler: it takes the control that sent the event.
+    using THandler = std::function<void(QObject* sender)>;
+    // The handler the form publishes under `name`, or nothing.
+    const THandler* Handler(const QString& name) const;
+
     TButton* DefaultButton() const;
     TButton* CancelButton() const;
 
 protected:
+    // Publishes one of the form's own methods as the handler named `name`,
+    // the name by which the form definition binds it to an event. Handlers
+    // are plain calls, never Qt slots: an error a handler raises is caught
+    // where it is called, before it could pass through Qt's code.
+    template <class Form>
+    void Publish(const char* name, void (Form::*method)(QObject*))
+    {
+        handlers_.insert(QString::fromLatin1(name),
+                         [form = static_cast<Form*>(this), method](QObject* sender) { (form->*method)(sender); });
+    }
+
     // Called by a form once its controls exist: fixes the dialog frame's size
     // and runs the creation handler.
     void DoCreate();
@@ -64,6 +83,7 @@ private:
     static bool Press(TButton* button, QKeyEvent* event);
     void CenterOnScreen();
 
+    QHash<QString, THandler> handlers_;
     QString onCreate_;
     TBorderStyle borderStyle_ = bsSizeable;
     TFormStyle formStyle_ = fsNormal;

@@ -16,6 +16,9 @@ constexpr std::int32_t DefaultTypeMixing = 16;
 
 TFormSetup::TFormSetup(QWidget* parent) : TForm(parent)
 {
+    // The handlers the form definition binds to the form's events by name.
+    Publish("FormCreate", &TFormSetup::FormCreate);
+    Publish("ButtonExitClick", &TFormSetup::ButtonExitClick);
     setupUi(this);
     DoCreate();
 }

@@ -17,11 +17,10 @@ class TFormSetup : public TForm, private Ui_TFormSetup
 public:
     explicit TFormSetup(QWidget* parent = nullptr);
 
-private slots:
+private:
     void FormCreate(QObject* Sender);
     void ButtonExitClick(QObject* Sender);
 
-private:
     void LoadSettings();
     void SaveSettings();
     QString SettingsFileName() const;

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
-  # tests, benchmark and fuzzing
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  # tests and fuzzing (the fuzzers' clang runtime follows below)
+  libgtest-dev clang
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
   # checking the desktop entry, and launching the program from it
@@ -20,15 +20,25 @@ packages=(
   dpkg-dev lintian file
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
+# Installs the packages of the list that are not installed yet.
+install_missing() {
+  local package status
+  local -a missing=()
+  for package in "$@"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  if [[ -z "${apt_updated:-}" ]]; then
+    apt-get update -qq
+    apt_updated=yes
+  fi
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+}
+
+install_missing "${packages[@]}"
+# The fuzzers link libFuzzer and the sanitizers from the runtime of the clang
+# that is installed, whatever its version.
+install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"

@@ -126,7 +126,8 @@ TEST_F(SharedFolder, AnotherUserSavesKeepingOwnerModeAndEveryOtherByte)
         fs::remove(file_);
         WriteBytes(file_, Before);
         ASSERT_EQ(::chmod(dir_.Path().c_str(), c.folderMode), 0);
-        if (c.fileOwnedByNobody) ASSERT_EQ(::chown(file_.c_str(), Nobody().uid, Nobody().gid), 0);
+        const Ids owner = c.fileOwnedByNobody ? Nobody() : Ids{0, 0};
+        ASSERT_EQ(::chown(file_.c_str(), owner.uid, owner.gid), 0);
         ASSERT_EQ(::chmod(file_.c_str(), c.fileMode), 0);
         const Attributes before = AttributesOf(file_);
 

@@ -6,7 +6,8 @@
 //   load      one TIniFile, five reads in the dialog's order
 //   save      one TIniFile, five writes in the dialog's order
 //   baseline  five durable copies of the file: read it, write a temporary
-//             file beside the copy, fsync, rename over the copy
+//             file beside the copy, fsync, rename over the copy, fsync the
+//             folder (without that the rename itself may not survive a crash)
 //   reads     five plain reads of the whole file (for reference: what any
 //             reader of the file pays)
 //
@@ -107,6 +108,9 @@ void DurableCopy(const fs::path& source, const fs::path& target, const fs::path&
     }
     if (::fsync(out) != 0 || ::close(out) != 0) Fail("cannot write " + temporary.string());
     if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("cannot rename " + temporary.string());
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0) Fail("cannot sync " + target.parent_path().string());
+    ::close(folder);
 }
 
 // The dialog's LoadSettings, with the defaults it passes.
@@ -280,7 +284,8 @@ int main(int argc, char** argv)
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"
                 "against a baseline of 5 durable copies of the same file (read, write a temporary\n"
-                "file, fsync, rename over); for reference, 5 plain reads of the whole file.\n"
+                "file, fsync, rename over, fsync the folder); for reference, 5 plain reads of the\n"
+                "whole file.\n"
                 "Medians of interleaved rounds; files in %s\n\n",
                 dir.c_str());
     std::printf("%-8s %-7s %6s  %11s %11s %11s %11s  %9s %9s\n", "size", "[Qm]", "rounds", "load", "save",

@@ -92,6 +92,11 @@ Split SplitLast(std::string_view path)
 
 UniqueFd OpenFolder(int start, std::string_view path, int flags)
 {
+    // A path the kernel takes whole resolves the same way, in one call.
+    if (!path.empty() && path.size() < PATH_MAX) {
+        UniqueFd folder(::openat(start, std::string(path).c_str(), flags | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid() || errno != ENAMETOOLONG) return folder;
+    }
     const bool absolute = !path.empty() && path.front() == '/';
     UniqueFd current(::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".",
                               O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -22,7 +22,8 @@ Split SplitLast(std::string_view path);
 
 // Opens the folder at `path`: from "/" when it is absolute, otherwise from
 // `start` (AT_FDCWD: the working directory). Symbolic links along the way are
-// followed as the kernel would. The result is opened with `flags` (O_PATH, or
+// followed as the kernel would; a path too long for the kernel is walked one
+// name at a time. The result is opened with `flags` (O_PATH, or
 // O_RDONLY to lock, sync and list it); invalid, with errno set, on failure.
 UniqueFd OpenFolder(int start, std::string_view path, int flags);
 

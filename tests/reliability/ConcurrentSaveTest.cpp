@@ -1,7 +1,8 @@
 // Several writers on one settings file. Two saves at the same moment never
 // mix: the file ends as one complete set or the other. A tool that takes the
 // same lock on the folder and adds keys by its own atomic rename while saves
-// run loses none of them; without the lock, how many survive is reported.
+// run loses none of them; without the lock, how many survive is reported
+// (such a writer can also undo a save's keys: the lock is the promise).
 
 #include "IniFile.h"
 #include "ProfileFile.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <iostream>
@@ -30,16 +32,21 @@ constexpr int WriterKeys = 150;
 const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
 using Set = std::array<std::int32_t, 5>;
 
-// One save as the dialog makes it: five keys through one TIniFile.
-bool Save(const QString& fileName, const Set& values)
+// One save as the dialog makes it: five keys through one TIniFile. Returns
+// why it failed (WriteError::None: it did not).
+profile_file::WriteError Save(const QString& fileName, const Set& values)
 {
+    TIniFile ini(fileName);
     try {
-        TIniFile ini(fileName);
         for (std::size_t k = 0; k < Keys.size(); ++k) ini.WriteInteger(Section, Keys[k], values[k]);
-        return true;
     } catch (const EIniFileException&) {
-        return false;
     }
+    return ini.LastError();
+}
+
+bool Saved(const QString& fileName, const Set& values)
+{
+    return Save(fileName, values) == profile_file::WriteError::None;
 }
 
 Set Stored(const QString& fileName)
@@ -100,8 +107,8 @@ TEST(ConcurrentSaves, TwoSavesAtOnceLeaveOneCompleteSet)
         SCOPED_TRACE(trial);
         WriteBytes(dir / "Qm.Ini", "[Qm]\r\nVideo=3\r\n[Other]\r\nKept=1\r\n");
         Gate gate;
-        const pid_t a = gate.Start([&] { return Save(fileName, first) ? 0 : 1; });
-        const pid_t b = gate.Start([&] { return Save(fileName, second) ? 0 : 1; });
+        const pid_t a = gate.Start([&] { return Saved(fileName, first) ? 0 : 1; });
+        const pid_t b = gate.Start([&] { return Saved(fileName, second) ? 0 : 1; });
         gate.Release(2);
         EXPECT_EQ(ExitCode(a), 0);
         EXPECT_EQ(ExitCode(b), 0);
@@ -132,7 +139,9 @@ struct WriterRun
 {
     int survivors = 0;
     int saves = 0;
-    int failedSaves = 0;
+    int failedSaves = 0;      // gave up: the file kept changing
+    int otherFailures = 0;    // failed for any other reason
+    bool lastSaveWhole = false;
 };
 
 WriterRun RunWriterBesideSaves(bool locking)
@@ -153,7 +162,10 @@ WriterRun RunWriterBesideSaves(bool locking)
     int status = 0;
     while (::waitpid(writer, &status, WNOHANG) == 0) {
         const auto v = static_cast<std::int32_t>(run.saves % 7);
-        run.failedSaves += !Save(fileName, {v, v, v, v, v});
+        const profile_file::WriteError error = Save(fileName, {v, v, v, v, v});
+        run.failedSaves += error == profile_file::WriteError::ChangedByAnotherWriter;
+        run.otherFailures += error != profile_file::WriteError::None
+                          && error != profile_file::WriteError::ChangedByAnotherWriter;
         ++run.saves;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
@@ -161,9 +173,8 @@ WriterRun RunWriterBesideSaves(bool locking)
         const std::string key = "Extra" + std::to_string(i);
         run.survivors += profile_file::ReadString(fileName, "Writer", key, "") == std::to_string(i);
     }
-    // The last save is there, whole.
     const Set stored = Stored(fileName);
-    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [&](std::int32_t v) { return v == stored[0]; }));
+    run.lastSaveWhole = std::all_of(stored.begin(), stored.end(), [&](std::int32_t v) { return v == stored[0]; });
     return run;
 }
 
@@ -173,7 +184,8 @@ TEST(ConcurrentSaves, AWriterThatTakesTheLockLosesNothing)
     std::cout << "[ CONCURRENT ] writer with the lock: " << run.survivors << " of " << WriterKeys
               << " keys kept across " << run.saves << " saves\n";
     EXPECT_EQ(run.survivors, WriterKeys);
-    EXPECT_EQ(run.failedSaves, 0);
+    EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
+    EXPECT_TRUE(run.lastSaveWhole);
     EXPECT_GT(run.saves, 1);
 }
 
@@ -182,9 +194,12 @@ TEST(ConcurrentSaves, AWriterWithoutTheLockIsReported)
     const WriterRun run = RunWriterBesideSaves(false);
     std::cout << "[ CONCURRENT ] writer without the lock: " << run.survivors << " of " << WriterKeys
               << " keys kept across " << run.saves << " saves (" << run.failedSaves
-              << " saves gave up after three changed reads)\n";
+              << " saves gave up after three changed reads; the last save "
+              << (run.lastSaveWhole ? "whole" : "partly undone") << ")\n";
+    // A writer without the lock can undo a save's keys, and a save can give
+    // up when the file keeps changing, but nothing else goes wrong.
     EXPECT_GT(run.saves, 1);
-    EXPECT_GT(run.survivors, 0);
+    EXPECT_EQ(run.otherFailures, 0);
 }
 
 } // namespace

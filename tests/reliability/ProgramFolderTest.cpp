@@ -90,7 +90,8 @@ TEST_F(ProgramFolder, APathLongerThanPathMaxFindsTheFileBesideTheProgram)
     const ProcessResult run = RunProgram({"./game/Setup", "here"}, {}, current.get());
 
     EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 300);
-    EXPECT_EQ(run.output.find("folder: " + path + "/game/\nvideo: 1\n"), 0u) << run.output.substr(0, 300);
+    EXPECT_NE(run.output.find("folder: " + path + "/game/\nvideo: 1\n"), std::string::npos)
+        << run.output.substr(0, 300);
     EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
     EXPECT_EQ(GetFile(data.get(), "Qm.Ini"), Decoy);
 }

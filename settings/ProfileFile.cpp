@@ -101,6 +101,57 @@ bool Lock(int folder)
     }
 }
 
+// The file as a write finds it: open for reading and writing when it exists.
+struct Current
+{
+    bool exists = false;
+    struct stat info {};
+    UniqueFd file;
+    std::string text;
+};
+
+WriteError ReadCurrent(int folder, const std::string& name, Current& current)
+{
+    current.exists = ::fstatat(folder, name.c_str(), &current.info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!current.exists) return errno == ENOENT ? WriteError::None : file_replace::FromErrno(errno);
+    if (!S_ISREG(current.info.st_mode)) return WriteError::NotRegularFile;
+    // The read-only mark binds every user, root too.
+    if ((current.info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
+    if (current.info.st_size > MaxFileSize) return WriteError::TooLarge;
+    current.file = UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!current.file.valid()) return file_replace::FromErrno(errno);
+    Loaded loaded = LoadFrom(current.file.get());
+    if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
+    if (loaded.status != LoadStatus::Loaded) return WriteError::IoError;
+    current.info = loaded.info;
+    current.text = std::move(loaded.text);
+    if (static_cast<off_t>(current.text.size()) != current.info.st_size) return WriteError::ChangedByAnotherWriter;
+    return WriteError::None;
+}
+
+// One try at writing the key: read the file, splice in the new line, put
+// the result on disk.
+WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
+                     std::string_view value)
+{
+    Current current;
+    if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) return error;
+    const file_replace::Identity read =
+        current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
+
+    const std::string_view text = current.text;
+    const profile_text::Edit edit = profile_text::SetValue(text, section, key, value);
+    const file_replace::NewBytes bytes{text.substr(0, edit.begin), edit.replacement, text.substr(edit.end)};
+    if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
+
+    // A second name for the file would keep the old bytes after a rename.
+    if (!current.exists || current.info.st_nlink == 1) {
+        const struct stat* existing = current.exists ? &current.info : nullptr;
+        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, bytes, read)) return *done;
+    }
+    return file_replace::OverwriteInPlace(folder, name, current.file.get(), text, bytes, read);
+}
+
 } // namespace
 
 // The file a session writes: its folder, opened read-only and locked, and
@@ -110,48 +161,6 @@ struct Session::Target
     UniqueFd folder;
     std::string name;
 };
-
-namespace {
-
-// One try at writing the key: read the file, splice in the new line, put
-// the result on disk.
-WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
-                     std::string_view value)
-{
-    struct stat info {};
-    const bool exists = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return file_replace::FromErrno(errno);
-    UniqueFd file;
-    Loaded loaded;
-    if (exists) {
-        if (!S_ISREG(info.st_mode)) return WriteError::NotRegularFile;
-        // The read-only mark binds every user, root too.
-        if ((info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
-        if (info.st_size > MaxFileSize) return WriteError::TooLarge;
-        file = UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!file.valid()) return file_replace::FromErrno(errno);
-        loaded = LoadFrom(file.get());
-        if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
-        if (loaded.status != LoadStatus::Loaded) return WriteError::IoError;
-        info = loaded.info;
-        if (static_cast<off_t>(loaded.text.size()) != info.st_size) return WriteError::ChangedByAnotherWriter;
-    }
-    const file_replace::Identity read = exists ? file_replace::IdentityOf(info) : file_replace::Identity{};
-
-    const std::string_view text = loaded.text;
-    const profile_text::Edit edit = profile_text::SetValue(text, section, key, value);
-    const file_replace::NewBytes bytes{text.substr(0, edit.begin), edit.replacement, text.substr(edit.end)};
-    if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
-
-    // A second name for the file would keep the old bytes after a rename.
-    if (!exists || info.st_nlink == 1) {
-        if (const auto done = file_replace::ReplaceAtomically(folder, name, exists ? &info : nullptr, bytes, read))
-            return *done;
-    }
-    return file_replace::OverwriteInPlace(folder, name, file.get(), text, bytes, read);
-}
-
-} // namespace
 
 const char* Describe(WriteError error)
 {

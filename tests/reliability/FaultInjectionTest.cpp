@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ struct Call
 {
     std::string function;
     std::string path;
+};
+
+// The reason a failure of these calls is reported with.
+const std::map<std::string, std::string> Reasons = {
+    {"flock", "the folder's lock could not be taken"},
+    {"write", "disk full"},
+    {"pwrite", "disk full"},
+    {"fallocate", "disk full"},
 };
 
 std::vector<Call> ReadLog(const fs::path& log)
@@ -130,6 +139,9 @@ TEST_F(FaultInjection, EveryFailingCallLeavesOldOrNewBytesAndReportsTheError)
                 EXPECT_NE(run.output.find("error: Unable to write to " + file_.string() + "\n"), std::string::npos)
                     << run.output;
                 EXPECT_TRUE(now == expectedOld || now == expectedNew) << now;
+                if (const auto reason = Reasons.find(calls[i].function); reason != Reasons.end()) {
+                    EXPECT_NE(run.output.find("reason: " + reason->second + "\n"), std::string::npos) << run.output;
+                }
                 if (!c.before) {
                     EXPECT_TRUE(!exists || now == expectedNew);
                 }

@@ -20,11 +20,11 @@
 //        it should be on the disk the game runs from, not a RAM disk
 //   S    time spent on each file (default 1.5; at least 5 rounds each)
 
+#include "FileName.h"
 #include "GameIni.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -212,7 +212,7 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
     const fs::path copy = dir / "Copy.Ini";
     const fs::path temporary = dir / "Copy.Ini.new";
     WriteWhole(file, game_ini::Make(size, place, ValuesFor(1)));
-    const QString fileName = QFile::decodeName(file.c_str());
+    const QString fileName = file_name::FromBytes(file.native());
 
     // The four operations of a round: baseline, reads, load, save. Saves
     // alternate between two sets of values; every load must read what the
@@ -279,7 +279,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (dir.empty()) dir = fs::path(ExecutableFileName().toStdString()).parent_path() / "settings-bench";
+    if (dir.empty()) dir = fs::path(file_name::ToBytes(ExecutableFileName())).parent_path() / "settings-bench";
     fs::create_directories(dir);
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"

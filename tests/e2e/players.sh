@@ -3,7 +3,9 @@
 # folder owned by root whose data/ folder only root may write but whose
 # Qm.Ini everyone may: "OK" saves, the file keeps its owner and mode. The
 # game folder's name holds a byte that is not UTF-8, beside a folder named
-# with that byte's lossy decoding, which must stay untouched. And two Setup
+# with that byte's lossy decoding, which must stay untouched. Started by a
+# relative path in a folder whose path is longer than PATH_MAX, it saves the
+# file beside it, not the one beside the working directory. And two Setup
 # windows on one file pressing "OK" moments apart: the file holds one
 # window's complete set, never a mix; repeated.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -54,6 +56,40 @@ if start_setup_as_player "$game"; then
   expect_listing "the shared data folder" "$game/data" Qm.Ini
   expect_file "the folder with the lossy name" "$decoy/$SETTINGS" "$decoy_settings"
 fi
+
+# --- a game folder whose path is longer than PATH_MAX ----------------------
+# Started as ./game/Setup from the folder above it, which holds a data/Qm.Ini
+# of its own that must stay untouched.
+deep=$E2E_WORK/deep
+name=$(printf 'q%.0s' $(seq 200))
+# Runs a command in the deepest folder (tools other than the shell and Setup
+# are not asked to work there).
+in_deep() { # <command...>
+  (
+    cd "$deep" || exit 1
+    for _ in $(seq 22); do cd "$name" || exit 1; done
+    "$@"
+  )
+}
+mkdir "$deep"
+(cd "$deep" && for _ in $(seq 22); do mkdir "$name" && cd "$name" || exit 1; done) || fail "cannot make the deep folder"
+in_deep bash -c 'mkdir -p data game/data && cp "$1" game/Setup && printf "%s" "$2" >data/Qm.Ini && printf "%s" "$3" >game/data/Qm.Ini' \
+  - "$SETUP_EXECUTABLE" "$decoy_settings" "$stored"
+expect_equal "the deep folder's path is longer than PATH_MAX" 1 "$(in_deep bash -c 'echo $((${#PWD} > 4096))')"
+in_deep timeout -k 2 "$PROGRAM_LIFETIME" ./game/Setup >>"$E2E_WORK/program.log" 2>&1 &
+SETUP_PID=$!
+SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
+if [[ -z $SETUP_WINDOW ]]; then
+  fail "the dialog in the deep folder did not appear"
+  stop_setup
+else
+  press Tab space          # "Sound off"
+  press Return
+  expect_exit_0 "Setup in the deep folder"
+  expect_equal "the file beside Setup in the deep folder" "$saved." "$(in_deep cat game/data/Qm.Ini; echo .)"
+  expect_equal "the file beside the working directory" "$decoy_settings." "$(in_deep cat data/Qm.Ini; echo .)"
+fi
+rm -rf "$deep"
 
 # --- two windows, one file --------------------------------------------------
 # The first window switches the sound off and moves the slider to High; the

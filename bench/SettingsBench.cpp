@@ -6,7 +6,8 @@
 //   load      one TIniFile, five reads in the dialog's order
 //   save      one TIniFile, five writes in the dialog's order
 //   baseline  five durable copies of the file: read it, write a temporary
-//             file beside the copy, fsync, rename over the copy
+//             file beside the copy, fsync, rename over the copy, fsync the
+//             folder (without that the rename itself may not survive a crash)
 //   reads     five plain reads of the whole file (for reference: what any
 //             reader of the file pays)
 //
@@ -19,11 +20,11 @@
 //        it should be on the disk the game runs from, not a RAM disk
 //   S    time spent on each file (default 1.5; at least 5 rounds each)
 
+#include "FileName.h"
 #include "GameIni.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -107,6 +108,9 @@ void DurableCopy(const fs::path& source, const fs::path& target, const fs::path&
     }
     if (::fsync(out) != 0 || ::close(out) != 0) Fail("cannot write " + temporary.string());
     if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("cannot rename " + temporary.string());
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0) Fail("cannot sync " + target.parent_path().string());
+    ::close(folder);
 }
 
 // The dialog's LoadSettings, with the defaults it passes.
@@ -208,7 +212,7 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
     const fs::path copy = dir / "Copy.Ini";
     const fs::path temporary = dir / "Copy.Ini.new";
     WriteWhole(file, game_ini::Make(size, place, ValuesFor(1)));
-    const QString fileName = QFile::decodeName(file.c_str());
+    const QString fileName = file_name::FromBytes(file.native());
 
     // The four operations of a round: baseline, reads, load, save. Saves
     // alternate between two sets of values; every load must read what the
@@ -275,12 +279,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (dir.empty()) dir = fs::path(ExecutableFileName().toStdString()).parent_path() / "settings-bench";
+    if (dir.empty()) dir = fs::path(file_name::ToBytes(ExecutableFileName())).parent_path() / "settings-bench";
     fs::create_directories(dir);
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"
                 "against a baseline of 5 durable copies of the same file (read, write a temporary\n"
-                "file, fsync, rename over); for reference, 5 plain reads of the whole file.\n"
+                "file, fsync, rename over, fsync the folder); for reference, 5 plain reads of the\n"
+                "whole file.\n"
                 "Medians of interleaved rounds; files in %s\n\n",
                 dir.c_str());
     std::printf("%-8s %-7s %6s  %11s %11s %11s %11s  %9s %9s\n", "size", "[Qm]", "rounds", "load", "save",

@@ -4,13 +4,76 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+
+// What the toolkit said while it was starting, given to the usual handler
+// once it is known that the start succeeded.
+struct HeldMessage
 {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+
+QtMessageHandler previousHandler = nullptr;
+std::vector<HeldMessage> heldMessages;
+
+// The toolkit ends the process with abort() when it finds no display it can
+// use; before that, its fatal message comes here.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", TApplication::NoDisplayText().toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    heldMessages.push_back({type, context.category != nullptr ? context.category : "", text});
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(WatchStartup(argc), argv)
+{
+    EndStartupWatch();
     Application = this;
+}
+
+int& TApplication::WatchStartup(int& argc)
+{
+    previousHandler = qInstallMessageHandler(StartupMessageHandler);
+    return argc;
+}
+
+void TApplication::EndStartupWatch()
+{
+    qInstallMessageHandler(previousHandler);
+    for (const HeldMessage& message : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+        qt_message_output(message.type, context, message.text);
+    }
+    heldMessages.clear();
+}
+
+QString TApplication::NoDisplayText()
+{
+    const QString name = QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"));
+    const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+    QString reached;
+    if (!display.isEmpty()) reached += QStringLiteral(" DISPLAY=") + display;
+    if (!name.isEmpty()) reached += QStringLiteral(" WAYLAND_DISPLAY=") + name;
+    if (reached.isEmpty())
+        return QStringLiteral("Setup needs a graphical display: set DISPLAY (X11) or WAYLAND_DISPLAY "
+                              "(Wayland) to the display to show it on.");
+    return QStringLiteral("Setup needs a graphical display and cannot reach the one set in")
+         + reached + QStringLiteral(": set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running display.");
 }
 
 TApplication::~TApplication()
@@ -46,8 +109,10 @@ QString TApplication::MessageText(const QString& message)
 void TApplication::ShowException(const std::exception& error)
 {
     QWidget* owner = activeWindow() != nullptr ? activeWindow() : mainForm_;
-    QMessageBox box(QMessageBox::Critical, title_, MessageText(QString::fromUtf8(error.what())),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, title_, QString(), QMessageBox::Ok, owner);
+    // A path may hold "<", "&" and the like: the text is shown as it is.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(MessageText(QString::fromUtf8(error.what())));
     if (owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();

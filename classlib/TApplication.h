@@ -16,6 +16,8 @@ class TApplication : public QApplication
     Q_OBJECT
 
 public:
+    // Without a display that the toolkit can reach, prints one line that
+    // says which variable to set and ends the process with exit code 1.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -37,13 +39,19 @@ public:
     int Run();
     void Terminate();
 
-    // Shows an error in a message box and returns when the user closes it.
+    // Shows an error in a message box, as plain text, and returns when the
+    // user closes it.
     void ShowException(const std::exception& error);
     static QString MessageText(const QString& message);
+
+    // The line printed when there is no display to show the program on.
+    static QString NoDisplayText();
 
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    static int& WatchStartup(int& argc);
+    static void EndStartupWatch();
     void Adopt(std::unique_ptr<TForm> form);
 
     QString title_;

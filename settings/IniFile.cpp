@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
+#include "FileName.h"
 #include "IntegerText.h"
-#include "ProfileFile.h"
 
 #include <string>
 
@@ -31,6 +31,8 @@ QString EIniFileException::Message() const
 
 TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
+TIniFile::~TIniFile() = default;
+
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key,
                                    std::int32_t defaultValue) const
 {
@@ -56,6 +58,8 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void TIniFile::WriteString(const QString& section, const QString& key, const std::string& value)
 {
-    if (!profile_file::WriteString(fileName_, section.toStdString(), key.toStdString(), value))
-        throw EIniFileException(FormatMessage(WriteErrorFormat, fileName_));
+    if (save_ == nullptr) save_ = std::make_unique<profile_file::Session>(fileName_);
+    lastError_ = save_->WriteString(section.toStdString(), key.toStdString(), value).Error();
+    if (lastError_ != profile_file::WriteError::None)
+        throw EIniFileException(FormatMessage(WriteErrorFormat, file_name::Displayed(fileName_)));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ProfileFile.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 // The error of a settings file that cannot be written.
@@ -14,11 +17,15 @@ public:
 };
 
 // One settings file, opened for one load or one save. Creating it does not
-// touch the file; every read and write goes to the file itself.
+// touch the file; every read and write goes to the file itself. The first
+// write locks the file's folder against other saves (see
+// profile_file::Session); the lock is held until the object is freed, so the
+// writes of one save never interleave with another's.
 class TIniFile
 {
 public:
     explicit TIniFile(QString fileName);
+    ~TIniFile();
 
     const QString& FileName() const { return fileName_; }
 
@@ -29,8 +36,13 @@ public:
     void WriteInteger(const QString& section, const QString& key, std::int32_t value);
     void WriteBool(const QString& section, const QString& key, bool value);
 
+    // Why the last write failed (WriteError::None after a success).
+    profile_file::WriteError LastError() const { return lastError_; }
+
 private:
     void WriteString(const QString& section, const QString& key, const std::string& value);
 
     QString fileName_;
+    std::unique_ptr<profile_file::Session> save_;
+    profile_file::WriteError lastError_ = profile_file::WriteError::None;
 };

@@ -1,66 +1,59 @@
 #include "ProfileFile.h"
 
+#include "FileName.h"
+#include "FileReplace.h"
+#include "PathWalk.h"
 #include "ProfileText.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "UniqueFd.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
-#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace profile_file {
 namespace {
 
-// Closes a file descriptor on every way out.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
+// How often a write is tried when another writer keeps changing the file.
+constexpr int MaxTries = 3;
+// How long a save waits for another save's lock on the folder.
+constexpr auto LockPatience = std::chrono::seconds(10);
+constexpr auto LockPoll = std::chrono::milliseconds(5);
 
-private:
-    int fd_;
-};
-
-enum class LoadStatus { Loaded, Missing, Unusable };
+enum class LoadStatus { Loaded, Missing, Unusable, TooLarge };
 
 struct Loaded
 {
     LoadStatus status = LoadStatus::Unusable;
     std::string text;
+    struct stat info {};
 };
 
-// Reads a whole regular file. FIFOs, devices and directories are never read
-// from (opening without blocking, then checking what was opened).
-Loaded Load(const QByteArray& path)
+// Reads a whole regular file from an open descriptor. FIFOs, devices and
+// directories are never read from (they are opened without blocking, then
+// checked).
+Loaded LoadFrom(int fd)
 {
     Loaded result;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        result.status = errno == ENOENT ? LoadStatus::Missing : LoadStatus::Unusable;
+    if (::fstat(fd, &result.info) != 0 || !S_ISREG(result.info.st_mode)) return result;
+    if (result.info.st_size > MaxFileSize) {
+        result.status = LoadStatus::TooLarge;
         return result;
     }
-    FileDescriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxFileSize)
-        return result;
-
     // One byte more than the file holds, so that the read that finds the
     // end has room and the buffer need not grow (and be copied) for it.
-    result.text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    result.text.resize(static_cast<std::size_t>(result.info.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == result.text.size()) {
-            // The file may have grown since fstat; take what is there, within bounds.
-            if (result.text.size() >= static_cast<std::size_t>(MaxFileSize)) return result;
+            // The file has grown since fstat; take what is there, within bounds.
+            if (result.text.size() > static_cast<std::size_t>(MaxFileSize)) {
+                result.status = LoadStatus::TooLarge;
+                return result;
+            }
             result.text.resize(std::min<std::size_t>(result.text.size() + 4096,
                                                      static_cast<std::size_t>(MaxFileSize) + 1));
         }
@@ -75,51 +68,160 @@ Loaded Load(const QByteArray& path)
     return result;
 }
 
-// The file a write replaces: a symbolic link is followed to its target, so
-// the link stays a link. Nothing when the link leads nowhere.
-std::optional<QByteArray> WriteTarget(const QByteArray& path)
+const int OpenToRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+Loaded Load(const QString& fileName)
 {
-    struct stat link {};
-    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.constData(), resolved) == nullptr) return std::nullopt;
-    return QByteArray(resolved);
+    const std::string path = file_name::ToBytes(fileName);
+    if (path.empty() || path.front() != '/') return {};
+    const path_walk::Split split = path_walk::SplitLast(path);
+    const UniqueFd folder = path_walk::OpenFolder(AT_FDCWD, split.folder, O_PATH);
+    if (!folder.valid()) return {};
+    const UniqueFd file(::openat(folder.get(), split.name.c_str(), OpenToRead));
+    if (!file.valid()) {
+        Loaded missing;
+        missing.status = errno == ENOENT ? LoadStatus::Missing : LoadStatus::Unusable;
+        return missing;
+    }
+    return LoadFrom(file.get());
 }
 
-// An existing file may be replaced only when it is a regular file its owner
-// may write (the read-only mark binds root too) and we may write it.
-bool MayReplace(const QByteArray& path, const struct stat& info)
+bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+// Takes an exclusive flock() on the folder, waiting a bounded time for
+// another save to end.
+bool Lock(int folder)
 {
-    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0
-        && ::access(path.constData(), W_OK) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    for (;;) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(LockPoll);
+    }
 }
 
-bool Replace(const QByteArray& path, const struct stat* existing, std::string_view head,
-             std::string_view middle, std::string_view tail)
+// The file as a write finds it: open for reading and writing when it exists.
+struct Current
 {
-    QSaveFile file(QFile::decodeName(path));
-    // Unbuffered, so a short write (disk full, file size limit) shows in the
-    // count write() returns; a buffered write can fail at commit() unnoticed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (existing != nullptr) {
-        // Keep the file's mode and, where we may, its owner.
-        if (::fchmod(file.handle(), existing->st_mode & 07777) != 0) return false;
-        if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())
-            (void)::fchown(file.handle(), existing->st_uid, existing->st_gid);
+    bool exists = false;
+    struct stat info {};
+    UniqueFd file;
+    std::string text;
+};
+
+WriteError ReadCurrent(int folder, const std::string& name, Current& current)
+{
+    current.exists = ::fstatat(folder, name.c_str(), &current.info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!current.exists) return errno == ENOENT ? WriteError::None : file_replace::FromErrno(errno);
+    if (!S_ISREG(current.info.st_mode)) return WriteError::NotRegularFile;
+    // The read-only mark binds every user, root too.
+    if ((current.info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
+    if (current.info.st_size > MaxFileSize) return WriteError::TooLarge;
+    current.file = UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!current.file.valid()) return file_replace::FromErrno(errno);
+    Loaded loaded = LoadFrom(current.file.get());
+    if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
+    if (loaded.status != LoadStatus::Loaded) return WriteError::IoError;
+    current.info = loaded.info;
+    current.text = std::move(loaded.text);
+    if (static_cast<off_t>(current.text.size()) != current.info.st_size) return WriteError::ChangedByAnotherWriter;
+    return WriteError::None;
+}
+
+// One try at writing the key: read the file, splice in the new line, put
+// the result on disk.
+WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
+                     std::string_view value)
+{
+    Current current;
+    if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) return error;
+    const file_replace::Identity read =
+        current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
+
+    const std::string_view text = current.text;
+    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
+    if (!edit) return WriteError::Encoding;
+    const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement, text.substr(edit->end)};
+    if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
+
+    // A second name for the file would keep the old bytes after a rename.
+    if (!current.exists || current.info.st_nlink == 1) {
+        const struct stat* existing = current.exists ? &current.info : nullptr;
+        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, bytes, read)) return *done;
     }
-    for (std::string_view part : {head, middle, tail}) {
-        if (file.write(part.data(), static_cast<qint64>(part.size())) != static_cast<qint64>(part.size()))
-            return false;
-    }
-    return file.commit();
+    return file_replace::OverwriteInPlace(folder, name, current.file.get(), text, bytes, read);
 }
 
 } // namespace
 
+// The file a session writes: its folder, opened read-only and locked, and
+// its name there.
+struct Session::Target
+{
+    UniqueFd folder;
+    std::string name;
+};
+
+const char* Describe(WriteError error)
+{
+    switch (error) {
+    case WriteError::None: return "written";
+    case WriteError::InvalidText: return "a name or value that cannot be read back";
+    case WriteError::Encoding: return "text the file's encoding cannot take";
+    case WriteError::FolderMissing: return "the folder is missing";
+    case WriteError::NotRegularFile: return "not a regular file";
+    case WriteError::ReadOnly: return "read-only";
+    case WriteError::NoPermission: return "no permission";
+    case WriteError::TooLarge: return "too large";
+    case WriteError::DiskFull: return "disk full";
+    case WriteError::ChangedByAnotherWriter: return "changed by another writer";
+    case WriteError::LockFailed: return "the folder's lock could not be taken";
+    case WriteError::IoError: return "input/output error";
+    }
+    return "unknown";
+}
+
+Session::Session(QString fileName) : fileName_(std::move(fileName)) {}
+
+Session::~Session() = default;
+
+WriteResult Session::Open()
+{
+    const std::string path = file_name::ToBytes(fileName_);
+    // Never a path relative to wherever the program happens to run.
+    if (path.empty() || path.front() != '/') return WriteError::FolderMissing;
+    path_walk::Split split = path_walk::SplitLast(path);
+    UniqueFd folder = path_walk::OpenFolder(AT_FDCWD, split.folder, O_RDONLY);
+    if (!folder.valid()) return file_replace::FromErrno(errno);
+    // A symbolic link stays a link: its target is written, and the target's
+    // folder is the one locked.
+    auto place = path_walk::FollowLinks({std::move(folder), std::move(split.name)}, O_RDONLY);
+    if (!place) return errno == ENOENT || errno == ELOOP ? WriteError::NotRegularFile : file_replace::FromErrno(errno);
+    if (!IsPlainName(place->name)) return WriteError::NotRegularFile;
+    if (!Lock(place->folder.get())) return WriteError::LockFailed;
+    target_ = std::make_unique<Target>(Target{std::move(place->folder), std::move(place->name)});
+    return WriteError::None;
+}
+
+WriteResult Session::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!profile_text::IsWritable(section, key, value)) return WriteError::InvalidText;
+    if (target_ == nullptr) {
+        if (const WriteResult opened = Open(); !opened) return opened;
+    }
+    WriteError result = WriteError::None;
+    for (int attempt = 0; attempt < MaxTries; ++attempt) {
+        result = WriteOnce(target_->folder.get(), target_->name, section, key, value);
+        if (result != WriteError::ChangedByAnotherWriter) break;
+    }
+    return result;
+}
+
 std::string ReadString(const QString& fileName, std::string_view section, std::string_view key,
                        std::string_view defaultValue, std::size_t bufferSize)
 {
-    const Loaded file = Load(QFile::encodeName(fileName));
+    const Loaded file = Load(fileName);
     if (file.status == LoadStatus::Loaded) {
         if (auto found = profile_text::ReadValue(file.text, section, key, bufferSize))
             return std::move(*found);
@@ -127,26 +229,10 @@ std::string ReadString(const QString& fileName, std::string_view section, std::s
     return std::string(defaultValue.substr(0, bufferSize > 0 ? bufferSize - 1 : 0));
 }
 
-bool WriteString(const QString& fileName, std::string_view section, std::string_view key,
-                 std::string_view value)
+WriteResult WriteString(const QString& fileName, std::string_view section, std::string_view key,
+                        std::string_view value)
 {
-    if (!profile_text::IsWritable(section, key, value)) return false;
-    const std::optional<QByteArray> target = WriteTarget(QFile::encodeName(fileName));
-    if (!target) return false;
-
-    struct stat info {};
-    const bool exists = ::stat(target->constData(), &info) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists && !MayReplace(*target, info)) return false;
-
-    const Loaded file = Load(*target);
-    if (file.status != (exists ? LoadStatus::Loaded : LoadStatus::Missing)) return false;
-
-    const std::string_view text = file.text;
-    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
-    if (!edit) return false;
-    return Replace(*target, exists ? &info : nullptr, text.substr(0, edit->begin), edit->replacement,
-                   text.substr(edit->end));
+    return Session(fileName).WriteString(section, key, value);
 }
 
 } // namespace profile_file

@@ -4,17 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 // Reading and writing single values of an initialization file on disk.
+//
+// File names are QStrings that carry the file system's bytes exactly (see
+// FileName.h) and must be absolute; every file operation works relative to
+// the folder's descriptor, so paths of any length work.
 namespace profile_file {
 
 // The buffer a value is read into; longer values are cut to one less.
 inline constexpr std::size_t DefaultBufferSize = 2048;
 
 // A settings file larger than this is not read into memory: reads give the
-// default and writes fail.
+// default. A write that would make the file larger is refused, so that a
+// file this program can read never becomes one it cannot.
 inline constexpr std::int64_t MaxFileSize = 64 * 1024 * 1024;
 
 // The value of `key` in `section` of the file, or `defaultValue` when the
@@ -23,12 +29,71 @@ inline constexpr std::int64_t MaxFileSize = 64 * 1024 * 1024;
 std::string ReadString(const QString& fileName, std::string_view section, std::string_view key,
                        std::string_view defaultValue, std::size_t bufferSize = DefaultBufferSize);
 
-// Sets `key` in `section` to `value`, leaving every other byte of the file as
-// it was, as one atomic replacement of the file. A missing file is created
-// when its directory exists. Returns false, with the file untouched, when the
-// file cannot be written: missing directory, not a regular file, read-only,
-// unreadable, too large, or the disk is full.
-bool WriteString(const QString& fileName, std::string_view section, std::string_view key,
-                 std::string_view value);
+// Why a write failed.
+enum class WriteError {
+    None,
+    InvalidText,            // a name or value that could not be read back as written
+    Encoding,               // a UTF-16BE file, or text a UTF-16LE file cannot take
+    FolderMissing,          // the path is not absolute, or its folder does not exist
+    NotRegularFile,         // a directory, FIFO, device, dangling link or link loop
+    ReadOnly,               // the file's read-only mark, or a read-only file system
+    NoPermission,           // the file or its folder may not be written by this user
+    TooLarge,               // the file is, or would become, larger than MaxFileSize
+    DiskFull,               // no space, over quota or over the file-size limit
+    ChangedByAnotherWriter, // the file kept changing while it was written
+    LockFailed,             // the folder's lock could not be taken
+    IoError,                // any other failing system call
+};
+
+const char* Describe(WriteError error);
+
+// The outcome of a write: true when it succeeded, otherwise the reason.
+class WriteResult
+{
+public:
+    WriteResult(WriteError error = WriteError::None) : error_(error) {}
+    explicit operator bool() const { return error_ == WriteError::None; }
+    WriteError Error() const { return error_; }
+
+private:
+    WriteError error_;
+};
+
+// One save: a series of writes to one file while holding an exclusive flock()
+// on the folder that holds it (opened read-only), so that two saves never
+// interleave. The lock is taken by the first write and held until the
+// session ends.
+//
+// Each write sets one key and leaves every other byte of the file as it was.
+// It replaces the file atomically (a new copy written and synced beside it,
+// then renamed over it) when the copy can be made in the folder and keeps
+// the file's owner, group, mode and only link; otherwise it rewrites the file
+// in place from the first changed byte, with the old bytes written back if
+// that fails. Just before the file is replaced or overwritten, it has to be
+// the file that was read (device, inode, size, modification time); when
+// another writer has changed it, the key is written again, at most three
+// times in all.
+class Session
+{
+public:
+    explicit Session(QString fileName);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    WriteResult WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    struct Target;
+    WriteResult Open();
+
+    QString fileName_;
+    std::unique_ptr<Target> target_;
+};
+
+// One write in a session of its own. A missing file is created when its
+// folder exists; on failure the file holds its old bytes.
+WriteResult WriteString(const QString& fileName, std::string_view section, std::string_view key,
+                        std::string_view value);
 
 } // namespace profile_file

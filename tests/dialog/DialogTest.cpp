@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -88,6 +89,8 @@ void MessageBoxAnswerer::Poll()
     SeenBox seen;
     seen.title = box->windowTitle();
     seen.text = box->text();
+    if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        seen.labelFormat = label->textFormat();
     seen.icon = box->icon();
     seen.buttons = box->standardButtons();
     seen.buttonCount = box->buttons().size();

@@ -72,6 +72,7 @@ struct SeenBox
 {
     QString title;
     QString text;
+    Qt::TextFormat labelFormat = Qt::AutoText; // how the label showing the text reads it
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     qsizetype buttonCount = 0;

@@ -2,10 +2,24 @@
 // stays open as it was and still answers "OK" and "Cancel".
 
 #include "DialogTest.h"
+#include "TApplication.h"
 
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace {
+
+// A folder name with markup is shown as it is, not as rich text.
+TEST(ErrorBox, ShowsMarkupInThePathAsPlainText)
+{
+    const QString message = QStringLiteral("Unable to write to /games/My <b>Games<br>Quellmoor &amp; co/data/Qm.Ini");
+    MessageBoxAnswerer answerer;
+    Application->ShowException(std::runtime_error(message.toStdString()));
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_EQ(answerer.Boxes().front().text, message + QLatin1Char('.'));
+    EXPECT_EQ(answerer.Boxes().front().labelFormat, Qt::PlainText);
+}
 
 class WriteErrorTest : public DialogTest
 {

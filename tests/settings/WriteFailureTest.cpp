@@ -44,30 +44,40 @@ protected:
     fs::path file_ = dir_ / "Qm.Ini";
 };
 
+using profile_file::WriteError;
+
 struct FailureCase
 {
     std::string_view name;
     std::string_view file;
     void (*prepare)(const fs::path& file);
+    WriteError reason;
 };
 
 const FailureCase FailureCases[] = {
-    {"missing directory", "missing/Qm.Ini", [](const fs::path&) {}},
+    {"missing directory", "missing/Qm.Ini", [](const fs::path&) {}, WriteError::FolderMissing},
     {"directory in place of the file", "Qm.Ini",
      [](const fs::path& file) {
          fs::create_directory(file);
          WriteBytes(file / "inside", "x");
-     }},
+     },
+     WriteError::NotRegularFile},
     {"read-only file", "Qm.Ini",
      [](const fs::path& file) {
          WriteBytes(file, Content);
          fs::permissions(file, fs::perms(0444));
-     }},
+     },
+     WriteError::ReadOnly},
     {"file without the owner's write bit", "Qm.Ini",
      [](const fs::path& file) {
          WriteBytes(file, Content);
          fs::permissions(file, fs::perms(0466));
-     }},
+     },
+     WriteError::ReadOnly},
+    {"dangling symbolic link", "Qm.Ini",
+     [](const fs::path& file) { fs::create_symlink("nowhere/Qm.Ini", file); }, WriteError::NotRegularFile},
+    {"file where the folder should be", "file/Qm.Ini",
+     [](const fs::path& file) { WriteBytes(file.parent_path(), Content); }, WriteError::FolderMissing},
 };
 
 TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
@@ -81,6 +91,7 @@ TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
         const QString fileName = ToQString(file);
 
         EXPECT_FALSE(profile_file::WriteString(fileName, "Qm", "Video", "4"));
+        EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "4").Error(), c.reason);
 
         TIniFile ini(fileName);
         try {
@@ -89,6 +100,7 @@ TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
         } catch (const EIniFileException& e) {
             EXPECT_EQ(std::string(e.what()), ExpectedMessage(file));
             EXPECT_EQ(e.Message(), "Unable to write to " + fileName);
+            EXPECT_EQ(ini.LastError(), c.reason);
         }
         try {
             ini.WriteBool("Qm", "Mute", true);
@@ -110,6 +122,55 @@ TEST_F(WriteFailure, ReadOnlyFileStaysReadOnly)
 
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0444));
     EXPECT_EQ(ReadBytes(file_), Content);
+}
+
+TEST_F(WriteFailure, ARelativePathIsNeverWritten)
+{
+    // Relative to the working directory, which holds a folder of that name.
+    const fs::path workingDir = fs::current_path();
+    fs::current_path(dir_.Path());
+    fs::create_directory("data");
+    TIniFile ini(QStringLiteral("data/Qm.Ini"));
+    EXPECT_EQ(ini.ReadInteger("Qm", "Video", 3), 3);
+    EXPECT_THROW(ini.WriteInteger("Qm", "Video", 4), EIniFileException);
+    EXPECT_EQ(ini.LastError(), WriteError::FolderMissing);
+    EXPECT_TRUE(fs::is_empty(dir_ / "data"));
+    fs::current_path(workingDir);
+}
+
+TEST_F(WriteFailure, NamesThatAreNotUtf8ShowAsReplacementCharacters)
+{
+    ScratchDir dir("game\xFF\xC3");
+    const fs::path file = dir / "data/Qm.Ini";
+    try {
+        TIniFile(ToQString(file)).WriteInteger("Qm", "Video", 4);
+        ADD_FAILURE() << "WriteInteger did not throw";
+    } catch (const EIniFileException& e) {
+        const std::string shown = dir.Path().parent_path().string() + "/game\uFFFD\uFFFD/data/Qm.Ini";
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + std::string(shown));
+    }
+}
+
+// The file may grow to the largest size a read accepts, and not beyond.
+TEST_F(WriteFailure, TheSizeLimitIsNeverCrossed)
+{
+    const std::string head = "[Qm]\r\nVideo=1\r\n[Padding]\r\n";
+    const std::int64_t room = 5; // what "Video=1" may grow by
+    WriteBytes(file_, head);
+    ASSERT_EQ(::truncate(file_.c_str(), profile_file::MaxFileSize - room), 0);
+    const QString fileName = ToQString(file_);
+
+    EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "1234567").Error(), WriteError::TooLarge);
+    EXPECT_EQ(fs::file_size(file_), profile_file::MaxFileSize - room);
+    EXPECT_EQ(ReadBytes(file_).substr(0, head.size()), head);
+
+    ASSERT_TRUE(profile_file::WriteString(fileName, "Qm", "Video", "123456"));
+    EXPECT_EQ(fs::file_size(file_), profile_file::MaxFileSize);
+    EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"), "123456");
+
+    EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Mute", "0").Error(), WriteError::TooLarge);
+    EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"), "123456");
+    EXPECT_EQ(fs::file_size(file_), profile_file::MaxFileSize);
 }
 
 // Exit codes of the writing child process.

@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 
-#include <QFile>
+#include "FileName.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -53,5 +53,5 @@ std::set<std::string> Entries(const fs::path& dir)
 
 QString ToQString(const fs::path& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+    return file_name::FromBytes(path.native());
 }

@@ -33,4 +33,5 @@ std::string ReadBytes(const std::filesystem::path& file);
 // The names in a directory (not recursive).
 std::set<std::string> Entries(const std::filesystem::path& dir);
 
+// The path as the settings code carries it: every byte kept.
 QString ToQString(const std::filesystem::path& path);

@@ -1,0 +1,195 @@
+#include "FileReplace.h"
+
+#include "UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace file_replace {
+namespace {
+
+using profile_file::WriteError;
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+        offset += done;
+    }
+    return true;
+}
+
+// A new file in `folder` named "<name>.XXXXXX" with six random letters and
+// digits, created exclusively.
+UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::string& tempName)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+            const auto seed = static_cast<unsigned>(::getpid()) * 2654435761u + static_cast<unsigned>(attempt);
+            for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+        }
+        tempName = name + '.';
+        for (unsigned char r : random) tempName += Letters[r % (sizeof Letters - 1)];
+        UniqueFd fd(::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (fd.valid() || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+// Gives the new copy the owner, group and mode of the file it replaces;
+// false when they cannot all be kept.
+bool KeepAttributes(int fd, const struct stat& existing)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != existing.st_uid || now.st_gid != existing.st_gid)
+        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        return false;
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return false;
+    // The kernel drops a setgid bit it does not allow; compare what is there.
+    return ::fstat(fd, &now) == 0 && now.st_uid == existing.st_uid && now.st_gid == existing.st_gid
+        && (now.st_mode & 07777) == (existing.st_mode & 07777);
+}
+
+// A new file in a setgid folder that its group may write is for the whole
+// group: it is made group-writable whatever the umask.
+bool ShareWithGroup(int folder, int fd)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) return false;
+    if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0) return true;
+    return ::fchmod(fd, 0664) == 0;
+}
+
+// Reserves room for a file growing to `size` without changing its length.
+bool Reserve(int file, off_t from, off_t size)
+{
+    if (size <= from) return true;
+    if (::fallocate(file, FALLOC_FL_KEEP_SIZE, from, size - from) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    // Where the file system cannot reserve without growing the file, the
+    // file grows now (by zeros) and is cut back if anything fails.
+    const int error = ::posix_fallocate(file, from, size - from);
+    if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return true;
+    (void)::ftruncate(file, from);
+    errno = error;
+    return false;
+}
+
+} // namespace
+
+Identity IdentityOf(const struct stat& info)
+{
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+bool Unchanged(int folder, const std::string& name, const Identity& read)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return !read.exists && errno == ENOENT;
+    const Identity now = IdentityOf(info);
+    return read.exists && now.device == read.device && now.inode == read.inode && now.size == read.size
+        && now.modified.tv_sec == read.modified.tv_sec && now.modified.tv_nsec == read.modified.tv_nsec;
+}
+
+WriteError FromErrno(int error)
+{
+    switch (error) {
+    case ENOSPC: case EDQUOT: case EFBIG: return WriteError::DiskFull;
+    case EROFS: return WriteError::ReadOnly;
+    case EACCES: case EPERM: return WriteError::NoPermission;
+    case ENOENT: case ENOTDIR: return WriteError::FolderMissing;
+    case ELOOP: case EISDIR: case ENXIO: return WriteError::NotRegularFile;
+    default: return WriteError::IoError;
+    }
+}
+
+std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name, const struct stat* existing,
+                                            const NewBytes& bytes, const Identity& read)
+{
+    std::string tempName;
+    UniqueFd temp = CreateTemporary(folder, name, existing != nullptr ? 0600 : 0666, tempName);
+    if (!temp.valid()) {
+        if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::nullopt;
+        return FromErrno(errno);
+    }
+    const auto discard = [&](std::optional<WriteError> result) {
+        const int error = errno;
+        temp.Reset();
+        ::unlinkat(folder, tempName.c_str(), 0);
+        errno = error;
+        return result;
+    };
+    if (existing != nullptr ? !KeepAttributes(temp.get(), *existing) : !ShareWithGroup(folder, temp.get()))
+        return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
+    for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
+        if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
+    }
+    if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
+    if (::close(temp.release()) != 0) return discard(FromErrno(errno));
+    if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
+    if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
+        // A sticky folder lets only a file's owner replace it.
+        if (existing != nullptr && (errno == EACCES || errno == EPERM)) return discard(std::nullopt);
+        return discard(FromErrno(errno));
+    }
+    if (::fsync(folder) != 0) return FromErrno(errno);
+    return WriteError::None;
+}
+
+WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::string_view old,
+                            const NewBytes& bytes, const Identity& read)
+{
+    std::string updated;
+    updated.reserve(bytes.size());
+    updated.append(bytes.head).append(bytes.middle).append(bytes.tail);
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), updated.size())),
+                      updated.begin()).first - old.begin());
+    if (common == old.size() && common == updated.size()) return WriteError::None;
+
+    if (!Unchanged(folder, name, read)) return WriteError::ChangedByAnotherWriter;
+    const auto oldSize = static_cast<off_t>(old.size());
+    const auto newSize = static_cast<off_t>(updated.size());
+    if (!Reserve(file, oldSize, newSize)) return FromErrno(errno);
+
+    const auto from = static_cast<off_t>(common);
+    if (WriteAllAt(file, std::string_view(updated).substr(common), from)
+        && (newSize >= oldSize || ::ftruncate(file, newSize) == 0) && ::fsync(file) == 0)
+        return WriteError::None;
+
+    // Put the old bytes back, so that the file is what it was.
+    const int error = errno;
+    (void)WriteAllAt(file, old.substr(common), from);
+    (void)::ftruncate(file, oldSize);
+    (void)::fsync(file);
+    return FromErrno(error);
+}
+
+} // namespace file_replace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ProfileFile.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The two ways a write puts a file's new bytes on disk, both relative to the
+// descriptor of the folder that holds the file.
+namespace file_replace {
+
+// What a file was when it was read: a writer that changes it changes one of
+// these.
+struct Identity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+Identity IdentityOf(const struct stat& info);
+
+// True when `name` in `folder` is still the file that was read (or still
+// missing, when it was missing).
+bool Unchanged(int folder, const std::string& name, const Identity& read);
+
+profile_file::WriteError FromErrno(int error);
+
+// The new bytes are the three parts one after the other.
+struct NewBytes
+{
+    std::string_view head;
+    std::string_view middle;
+    std::string_view tail;
+
+    std::size_t size() const { return head.size() + middle.size() + tail.size(); }
+};
+
+// Writes a new copy beside the file, syncs it and renames it over the file,
+// then syncs the folder. The copy gets the owner, group and mode of
+// `existing`; a new file gets the mode a new file gets in the folder (0664
+// in a setgid folder its group may write, so the group's next user can save
+// too). Nothing when the result could not keep the existing file's owner,
+// group or mode, or the folder takes no new file: the file is untouched and
+// is to be written in place. WriteError::None when done.
+std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
+                                                          const struct stat* existing,
+                                                          const NewBytes& bytes, const Identity& read);
+
+// Rewrites the open file `file` in place from its first changed byte: space
+// for a longer file is reserved first, then the bytes are written, the length
+// set and the file synced. A failure after the first byte was overwritten
+// writes the old bytes back before it is reported.
+profile_file::WriteError OverwriteInPlace(int folder, const std::string& name, int file,
+                                          std::string_view old, const NewBytes& bytes,
+                                          const Identity& read);
+
+} // namespace file_replace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The installed program, as players of a system-wide install use it: root
+# installs into a prefix; two players of the games group save in turn with
+# the real dialog (the first one's save creates the file for the group), and
+# a player outside the group gets the error box, with the file unchanged.
+#   install_players.sh <Setup executable> <scripts/virtual-display.sh> <build dir>
+source "$(dirname "$0")/lib.sh" "$@"
+build=$3
+if [[ $(id -u) != 0 ]]; then
+  echo "Needs root to install for a group and to run Setup as players; not tried."
+  exit 77
+fi
+start_virtual_display 1024x768 || exit 1
+
+chmod 0755 "$E2E_WORK"
+prefix=$E2E_WORK/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; finish; }
+game=$prefix/games/quellmoor
+settings=$game/$SETTINGS
+expect_equal "data/ after the install" "root games 2775" "$(stat -c '%U %G %a' "$game/data")"
+
+# Starts the installed Setup as a player; sets SETUP_PID and SETUP_WINDOW.
+start_setup_as() { # <user> <setpriv groups option>
+  local home=$E2E_WORK/home-$1
+  mkdir -p "$home/runtime"
+  chmod 0700 "$home/runtime"
+  chown -R "$1" "$home"
+  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid="$1" --regid=nogroup "$2" \
+    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$game/Setup" >>"$E2E_WORK/program.log" 2>&1 &
+  SETUP_PID=$!
+  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
+  [[ -n $SETUP_WINDOW ]] || { fail "$1: the dialog did not appear"; stop_setup; return 1; }
+}
+
+first=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+second=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=10\r\n'
+
+if start_setup_as nobody --groups=games; then
+  press Tab space                       # "Sound off"
+  press Return
+  expect_exit_0 "the first player of the group"
+  expect_file "the first player's save" "$settings" "$first"
+  expect_equal "the file the first player made" "nobody games 664" "$(stat -c '%U %G %a' "$settings")"
+fi
+
+if start_setup_as daemon --groups=games; then
+  press Tab Tab End                     # the slider to High
+  press Return
+  expect_exit_0 "the second player of the group"
+  expect_file "the second player's save" "$settings" "$second"
+  expect_equal "the file after the second player" "nobody games 664" "$(stat -c '%U %G %a' "$settings")"
+fi
+
+if start_setup_as sys --clear-groups; then
+  press Tab space
+  press Return
+  box=$(wait_for_window "$MESSAGE_TITLE")
+  if [[ -z $box ]]; then
+    fail "a player outside the group: no error box"
+  else
+    activate "$box" && xdotool key Return
+    wait_for_no_window "$MESSAGE_TITLE" || fail "the error box stays open"
+  fi
+  press Escape
+  expect_exit_0 "a player outside the group"
+  expect_file "after the refused save" "$settings" "$second"
+  expect_listing "after the refused save" "$game/data" Qm.Ini
+fi
+
+finish

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Without a display the program says in one line that it needs one and which
+# variable to set, and exits with code 1 (no abort, no core dump): with no
+# DISPLAY and no WAYLAND_DISPLAY, and with a DISPLAY that nobody serves.
+#   no_display.sh <Setup executable>
+set -uo pipefail
+setup=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+mkdir -m 0700 "$work/runtime"
+# <case> <environment...>
+cases=(
+  "no display variable|"
+  "a DISPLAY nobody serves|DISPLAY=:4711"
+  "a WAYLAND_DISPLAY nobody serves|WAYLAND_DISPLAY=wayland-4711"
+)
+for entry in "${cases[@]}"; do
+  name=${entry%%|*} settings=${entry#*|}
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" $settings \
+    timeout -k 2 30 "$setup" >"$work/out" 2>"$work/err"
+  status=$?
+  [[ $status == 1 ]] || fail "$name: exit code $status, expected 1"
+  [[ ! -s $work/out ]] || fail "$name: printed on standard output: $(cat "$work/out")"
+  lines=$(wc -l <"$work/err")
+  [[ $lines == 1 ]] || fail "$name: $lines lines on standard error, expected one: $(cat "$work/err")"
+  grep -q '^Setup needs a graphical display.*set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)' "$work/err" \
+    || fail "$name: the message does not say what to set: $(cat "$work/err")"
+  if [[ -n $settings ]]; then
+    grep -qF "${settings}" "$work/err" || fail "$name: the message does not name $settings"
+  fi
+done
+
+if ((failures)); then
+  echo "$failures check(s) failed."
+  exit 1
+fi
+echo "All checks passed."

@@ -1,0 +1,205 @@
+// Several writers on one settings file. Two saves at the same moment never
+// mix: the file ends as one complete set or the other. A tool that takes the
+// same lock on the folder and adds keys by its own atomic rename while saves
+// run loses none of them; without the lock, how many survive is reported
+// (such a writer can also undo a save's keys: the lock is the promise).
+
+#include "IniFile.h"
+#include "ProfileFile.h"
+#include "SettingsFile.h"
+#include "TestFiles.h"
+#include "UniqueFd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace settings_file;
+
+constexpr int Trials = 40;
+constexpr int WriterKeys = 150;
+
+const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
+using Set = std::array<std::int32_t, 5>;
+
+// One save as the dialog makes it: five keys through one TIniFile. Returns
+// why it failed (WriteError::None: it did not).
+profile_file::WriteError Save(const QString& fileName, const Set& values)
+{
+    TIniFile ini(fileName);
+    try {
+        for (std::size_t k = 0; k < Keys.size(); ++k) ini.WriteInteger(Section, Keys[k], values[k]);
+    } catch (const EIniFileException&) {
+    }
+    return ini.LastError();
+}
+
+bool Saved(const QString& fileName, const Set& values)
+{
+    return Save(fileName, values) == profile_file::WriteError::None;
+}
+
+Set Stored(const QString& fileName)
+{
+    const TIniFile ini(fileName);
+    Set values{};
+    for (std::size_t k = 0; k < Keys.size(); ++k) values[k] = ini.ReadInteger(Section, Keys[k], -99);
+    return values;
+}
+
+// Starts `work` in a child process that waits until `Release` is called.
+class Gate
+{
+public:
+    Gate() { EXPECT_EQ(::pipe(pipe_), 0); }
+    ~Gate()
+    {
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    template <class Work>
+    pid_t Start(Work work)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char go = 0;
+            ::close(pipe_[1]);
+            if (::read(pipe_[0], &go, 1) != 1) ::_exit(3);
+            ::_exit(work());
+        }
+        return child;
+    }
+    void Release(int children)
+    {
+        const std::string go(static_cast<std::size_t>(children), 'g');
+        EXPECT_EQ(::write(pipe_[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+    }
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
+int ExitCode(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ConcurrentSaves, TwoSavesAtOnceLeaveOneCompleteSet)
+{
+    ScratchDir dir("data");
+    const QString fileName = ToQString(dir / "Qm.Ini");
+    const Set first{1, 1, 1, 101, 1};
+    const Set second{4, 0, 0, 202, 9};
+    int firstWon = 0;
+    for (int trial = 0; trial < Trials; ++trial) {
+        SCOPED_TRACE(trial);
+        WriteBytes(dir / "Qm.Ini", "[Qm]\r\nVideo=3\r\n[Other]\r\nKept=1\r\n");
+        Gate gate;
+        const pid_t a = gate.Start([&] { return Saved(fileName, first) ? 0 : 1; });
+        const pid_t b = gate.Start([&] { return Saved(fileName, second) ? 0 : 1; });
+        gate.Release(2);
+        EXPECT_EQ(ExitCode(a), 0);
+        EXPECT_EQ(ExitCode(b), 0);
+        const Set stored = Stored(fileName);
+        EXPECT_TRUE(stored == first || stored == second)
+            << stored[0] << " " << stored[1] << " " << stored[2] << " " << stored[3] << " " << stored[4];
+        EXPECT_EQ(profile_file::ReadString(fileName, "Other", "Kept", ""), "1");
+        firstWon += stored == first;
+    }
+    std::cout << "[ CONCURRENT ] " << Trials << " trials of two saves at once: first set " << firstWon
+              << " times, second " << Trials - firstWon << " times, never a mix\n";
+}
+
+// Another program's way to add a key: read, append, write a copy, rename it
+// over the file; under the folder's lock when `locking`.
+bool AddKey(const fs::path& folder, int number, bool locking)
+{
+    const UniqueFd lockFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lockFd.valid() || (locking && ::flock(lockFd.get(), LOCK_EX) != 0)) return false;
+    std::string text = ReadBytes(folder / "Qm.Ini");
+    text += "Extra" + std::to_string(number) + "=" + std::to_string(number) + "\r\n";
+    const fs::path temp = folder / ("writer." + std::to_string(number));
+    WriteBytes(temp, text);
+    return ::rename(temp.c_str(), (folder / "Qm.Ini").c_str()) == 0;
+}
+
+struct WriterRun
+{
+    int survivors = 0;
+    int saves = 0;
+    int failedSaves = 0;      // gave up: the file kept changing
+    int otherFailures = 0;    // failed for any other reason
+    bool lastSaveWhole = false;
+};
+
+WriterRun RunWriterBesideSaves(bool locking)
+{
+    ScratchDir dir("data");
+    const QString fileName = ToQString(dir / "Qm.Ini");
+    WriteBytes(dir / "Qm.Ini", "[Qm]\r\nVideo=3\r\n[Writer]\r\n");
+    Gate gate;
+    const pid_t writer = gate.Start([&] {
+        for (int i = 0; i < WriterKeys; ++i) {
+            if (!AddKey(dir.Path(), i, locking)) return 1;
+            ::usleep(1000);
+        }
+        return 0;
+    });
+    gate.Release(1);
+    WriterRun run;
+    int status = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        const auto v = static_cast<std::int32_t>(run.saves % 7);
+        const profile_file::WriteError error = Save(fileName, {v, v, v, v, v});
+        run.failedSaves += error == profile_file::WriteError::ChangedByAnotherWriter;
+        run.otherFailures += error != profile_file::WriteError::None
+                          && error != profile_file::WriteError::ChangedByAnotherWriter;
+        ++run.saves;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
+    for (int i = 0; i < WriterKeys; ++i) {
+        const std::string key = "Extra" + std::to_string(i);
+        run.survivors += profile_file::ReadString(fileName, "Writer", key, "") == std::to_string(i);
+    }
+    const Set stored = Stored(fileName);
+    run.lastSaveWhole = std::all_of(stored.begin(), stored.end(), [&](std::int32_t v) { return v == stored[0]; });
+    return run;
+}
+
+TEST(ConcurrentSaves, AWriterThatTakesTheLockLosesNothing)
+{
+    const WriterRun run = RunWriterBesideSaves(true);
+    std::cout << "[ CONCURRENT ] writer with the lock: " << run.survivors << " of " << WriterKeys
+              << " keys kept across " << run.saves << " saves\n";
+    EXPECT_EQ(run.survivors, WriterKeys);
+    EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
+    EXPECT_TRUE(run.lastSaveWhole);
+    EXPECT_GT(run.saves, 1);
+}
+
+TEST(ConcurrentSaves, AWriterWithoutTheLockIsReported)
+{
+    const WriterRun run = RunWriterBesideSaves(false);
+    std::cout << "[ CONCURRENT ] writer without the lock: " << run.survivors << " of " << WriterKeys
+              << " keys kept across " << run.saves << " saves (" << run.failedSaves
+              << " saves gave up after three changed reads; the last save "
+              << (run.lastSaveWhole ? "whole" : "partly undone") << ")\n";
+    // A writer without the lock can undo a save's keys, and a save can give
+    // up when the file keeps changing, but nothing else goes wrong.
+    EXPECT_GT(run.saves, 1);
+    EXPECT_EQ(run.otherFailures, 0);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+// A small program that uses the settings layer the way Setup does, for tests
+// that need a separate process: started from a folder of its own, under a
+// preloaded library, or as another user.
+//   settings_probe here [--remove-self]
+//       finds its own folder as Setup does, reads Video from data/Qm.Ini
+//       there and writes it back one higher; prints the folder it found
+//   settings_probe save <file> <key> <integer>
+//       one write through TIniFile
+// Prints "folder: <path>" and, on failure, the error's message and reason;
+// exits 0 when the write succeeded, 1 when it failed.
+
+#include "FileName.h"
+#include "IniFile.h"
+#include "SettingsFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int Write(const QString& fileName, const char* key, std::int32_t value)
+{
+    TIniFile ini(fileName);
+    try {
+        ini.WriteInteger(settings_file::Section, QString::fromLatin1(key), value);
+    } catch (const EIniFileException& error) {
+        std::printf("error: %s\nreason: %s\n", error.what(), profile_file::Describe(ini.LastError()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "here") == 0) {
+        if (argc >= 3 && std::strcmp(argv[2], "--remove-self") == 0 && ::unlink(argv[0]) != 0) return 2;
+        const QString programDir = ExtractFilePath(ExecutableFileName());
+        std::printf("folder: %s\n", file_name::ToBytes(programDir).c_str());
+        const QString fileName = settings_file::PathIn(programDir);
+        const std::int32_t video = TIniFile(fileName).ReadInteger(settings_file::Section, settings_file::KeyVideo, 3);
+        std::printf("video: %d\n", video);
+        return Write(fileName, "Video", video + 1);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "save") == 0)
+        return Write(file_name::FromBytes(argv[2]), argv[3], static_cast<std::int32_t>(std::atol(argv[4])));
+    std::fprintf(stderr, "usage: settings_probe here [--remove-self] | save <file> <key> <integer>\n");
+    return 2;
+}

@@ -1,0 +1,226 @@
+// Where players really keep the game: folders and files owned by someone
+// else, hard links, shared groups. Each save either replaces the file
+// atomically or rewrites it in place; the bytes are the same either way, and
+// the file keeps its owner, group, mode and links.
+
+#include "ProfileFile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using profile_file::WriteError;
+
+constexpr std::string_view Before = "; the game's own notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
+
+struct Ids
+{
+    uid_t uid;
+    gid_t gid;
+};
+
+Ids Nobody()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user != nullptr ? Ids{user->pw_uid, user->pw_gid} : Ids{65534, 65534};
+}
+
+// Runs `work` in a child process as `user`, with no supplementary groups
+// but `groups`; its result is the child's exit code.
+int RunAs(Ids user, std::vector<gid_t> groups, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0
+            || ::setresuid(user.uid, user.uid, user.uid) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+int WriteVideo(const fs::path& file, std::string_view value)
+{
+    return static_cast<int>(profile_file::WriteString(ToQString(file), "Qm", "Video", value).Error());
+}
+
+// What a write of the same key does to the same bytes in a plain folder of
+// our own: the result every other way of writing must match.
+std::string Reference(std::string_view before, std::string_view value)
+{
+    ScratchDir dir;
+    WriteBytes(dir / "Qm.Ini", before);
+    EXPECT_TRUE(profile_file::WriteString(ToQString(dir / "Qm.Ini"), "Qm", "Video", value));
+    return ReadBytes(dir / "Qm.Ini");
+}
+
+struct Attributes
+{
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    nlink_t links;
+    bool operator==(const Attributes&) const = default;
+};
+
+Attributes AttributesOf(const fs::path& file)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+    return {info.st_uid, info.st_gid, info.st_mode, info.st_nlink};
+}
+
+void PrintTo(const Attributes& a, std::ostream* out)
+{
+    *out << "uid " << a.uid << " gid " << a.gid << " mode " << std::oct << a.mode << std::dec << " links "
+         << a.links;
+}
+
+class SharedFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+        // The scratch folder's parent is private to root; open it to others.
+        fs::permissions(dir_.Path().parent_path(), fs::perms(0755));
+    }
+
+    ScratchDir dir_{"data"};
+    fs::path file_ = dir_ / "Qm.Ini";
+};
+
+struct SharedCase
+{
+    const char* name;
+    mode_t folderMode;
+    bool fileOwnedByNobody;
+    mode_t fileMode;
+};
+
+TEST_F(SharedFolder, AnotherUserSavesKeepingOwnerModeAndEveryOtherByte)
+{
+    const SharedCase cases[] = {
+        {"root's 0755 folder, root's 0666 file", 0755, false, 0666},
+        {"root's 1777 folder, root's 0666 file", 01777, false, 0666},
+        {"root's 0777 folder, root's 0666 file", 0777, false, 0666},
+        {"root's 1777 folder, the player's own 0644 file", 01777, true, 0644},
+        {"root's 0777 folder, the player's own 0600 file", 0777, true, 0600},
+    };
+    const std::string expected = Reference(Before, "12345");
+    for (const SharedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file_);
+        WriteBytes(file_, Before);
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), c.folderMode), 0);
+        const Ids owner = c.fileOwnedByNobody ? Nobody() : Ids{0, 0};
+        ASSERT_EQ(::chown(file_.c_str(), owner.uid, owner.gid), 0);
+        ASSERT_EQ(::chmod(file_.c_str(), c.fileMode), 0);
+        const Attributes before = AttributesOf(file_);
+
+        EXPECT_EQ(RunAs(Nobody(), {}, [&] { return WriteVideo(file_, "12345"); }), 0);
+
+        EXPECT_EQ(ReadBytes(file_), expected);
+        EXPECT_EQ(AttributesOf(file_), before);
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+TEST_F(SharedFolder, AUserWhoMayNotWriteTheFileIsRefused)
+{
+    WriteBytes(file_, Before);
+    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+    for (const mode_t folderMode : {0755, 0777, 01777}) {
+        SCOPED_TRACE(folderMode);
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), folderMode), 0);
+        EXPECT_EQ(RunAs(Nobody(), {}, [&] { return WriteVideo(file_, "4"); }),
+                  static_cast<int>(WriteError::NoPermission));
+        EXPECT_EQ(ReadBytes(file_), Before);
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+TEST_F(SharedFolder, AHardLinkedFileKeepsItsLinks)
+{
+    WriteBytes(file_, Before);
+    fs::create_hard_link(file_, dir_ / "Qm.Ini.link");
+    const Attributes before = AttributesOf(file_);
+    ASSERT_EQ(before.links, 2u);
+
+    ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Video", "12345"));
+    ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Mute", "1"));
+
+    const std::string expected = Reference(Reference(Before, "12345"), "12345");
+    EXPECT_EQ(ReadBytes(file_), ReadBytes(dir_ / "Qm.Ini.link"));
+    EXPECT_EQ(AttributesOf(file_), before);
+    EXPECT_NE(ReadBytes(file_).find("Video=12345\r\nMute=1\r\n"), std::string::npos) << ReadBytes(file_);
+}
+
+TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)
+{
+    // Growing, shrinking and adding keys and sections, through a second link
+    // (in place) and without one (atomic).
+    const struct
+    {
+        std::string_view key, value;
+    } writes[] = {{"Video", "123456789"}, {"Video", "2"}, {"Mute", "1"}, {"New", "x"}, {"Video", ""}};
+    ScratchDir atomic;
+    WriteBytes(atomic / "Qm.Ini", Before);
+    WriteBytes(file_, Before);
+    fs::create_hard_link(file_, dir_ / "second name");
+    for (const auto& w : writes) {
+        SCOPED_TRACE(std::string(w.key) + "=" + std::string(w.value));
+        ASSERT_TRUE(profile_file::WriteString(ToQString(atomic / "Qm.Ini"), "Qm", w.key, w.value));
+        ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", w.key, w.value));
+        EXPECT_EQ(ReadBytes(file_), ReadBytes(atomic / "Qm.Ini"));
+        EXPECT_EQ(AttributesOf(file_).links, 2u);
+    }
+    ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Extra", "K", "v"));
+    EXPECT_EQ(ReadBytes(dir_ / "second name"), ReadBytes(file_));
+}
+
+TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
+{
+    const gid_t games = 60;
+    ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
+    const struct
+    {
+        const char* name;
+        mode_t folderMode;
+        mode_t umask;
+        mode_t fileMode;
+    } cases[] = {
+        {"setgid, group-writable, umask 077", 02775, 077, 0664},
+        {"setgid, group-writable, umask 022", 02775, 022, 0664},
+        {"not setgid, umask 077", 0775, 077, 0600},
+        {"not setgid, umask 022", 0777, 022, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file_);
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), c.folderMode), 0);
+        const int result = RunAs(Nobody(), {games}, [&] {
+            ::umask(c.umask);
+            return WriteVideo(file_, "3");
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(AttributesOf(file_).mode & 07777, c.fileMode);
+        EXPECT_EQ(AttributesOf(file_).uid, Nobody().uid);
+        EXPECT_EQ(AttributesOf(file_).gid, (c.folderMode & S_ISGID) ? games : Nobody().gid);
+    }
+}
+
+} // namespace

@@ -81,6 +81,12 @@ void TForm::DoCreate()
     CallEventHandler(this, onCreate_);
 }
 
+// QDialog presses the default button on Enter from a control that is not a
+// button, and that part is left to it. The rest is ours, as QDialog differs:
+// on Esc it calls reject(), closing the form without pressing the cancel
+// button; and on Enter it presses the default button even when another
+// button has the focus (our buttons are not auto-default, so that the
+// default button stays the one the form definition names).
 void TForm::keyPressEvent(QKeyEvent* event)
 {
     // With Shift, Ctrl or Alt held neither Enter nor Esc presses a button.

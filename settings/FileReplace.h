@@ -47,6 +47,10 @@ struct NewBytes
 // too). Nothing when the result could not keep the existing file's owner,
 // group or mode, or the folder takes no new file: the file is untouched and
 // is to be written in place. WriteError::None when done.
+// QSaveFile does the same on a path name; here the copy is made relative to
+// the folder's descriptor (any path length, the folder that is locked), its
+// owner and group are checked after they are set, and the caller learns when
+// the copy cannot be identical, to write in place instead.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
                                                           const struct stat* existing,
                                                           const NewBytes& bytes, const Identity& read);

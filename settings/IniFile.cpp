@@ -10,7 +10,9 @@ namespace {
 const QString WriteErrorFormat = QStringLiteral("Unable to write to %s");
 
 // The format with `argument` in place of its "%s"; the argument is taken
-// literally, whatever it contains.
+// literally, whatever it contains. The message's format is the one the game's
+// tools use ("%s"), which QString::arg ("%1") does not understand; and arg
+// would also expand a "%1" that happened to stand in a folder's name.
 QString FormatMessage(const QString& format, const QString& argument)
 {
     const qsizetype at = format.indexOf(QLatin1String("%s"));

@@ -110,6 +110,11 @@ struct Current
     std::string text;
 };
 
+// These checks are ours, not QSaveFile's or QFileInfo's: Qt works on path
+// names, not relative to the locked folder's descriptor, and QSaveFile would
+// replace a FIFO or device with a regular file, create a new file in place
+// of a dangling link's missing target, and let root replace a file whose
+// read-only mark is set.
 WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 {
     current.exists = ::fstatat(folder, name.c_str(), &current.info, AT_SYMLINK_NOFOLLOW) == 0;

@@ -3,6 +3,9 @@
 #include "IniFile.h"
 #include "SettingsFile.h"
 
+// The program's one dialog. The application creates it through this
+// reference and it is read nowhere else: the program names its main form
+// here as every form's module does, and the application object owns it.
 TFormSetup* FormSetup = nullptr;
 
 namespace {

@@ -102,8 +102,8 @@ void TApplication::Terminate()
 
 // An error's message ends in a full stop in the box: one is added when the
 // last character sorts after "." in character order. That is the rule the
-// platform's own error report follows; it leaves a message ending in "." or
-// "!" as it is, and it also adds a stop after a closing quote or a letter.
+// platform's own error report follows: a message ending in ".", "!", ")" or
+// a quote stays as it is, one ending in a letter, a digit or "/" gets a stop.
 QString TApplication::MessageText(const QString& message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TForm;

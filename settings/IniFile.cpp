@@ -4,6 +4,7 @@
 #include "IntegerText.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 // The error of a settings file that cannot be written.
 class EIniFileException : public std::runtime_error

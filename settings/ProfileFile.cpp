@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace profile_file {

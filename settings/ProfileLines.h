@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The lines of an initialization file as the game reads them, one model for
 // reading and for writing, over text of bytes (char) or UTF-16 (char16_t):

@@ -4,6 +4,8 @@
 #include "TextUnits.h"
 #include "Utf16Text.h"
 
+#include <utility>
+
 namespace profile_text {
 namespace {
 

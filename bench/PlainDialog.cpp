@@ -1,11 +1,12 @@
 // The setup dialog's window and controls built with plain Qt Widgets, with
 // no class library, no form definition and no settings file: the same size,
-// font, icons, captions and positions. The start-up benchmark shows it beside
+// font, icons, captions and positions, and a QDialog as the program's form is. The start-up benchmark shows it beside
 // the setup program to tell what the dialog's content costs (fonts, text,
 // controls, icons) from what the program adds to it. Esc closes it.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,11 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QWidget>
 
 namespace {
 
-class PlainDialog : public QWidget
+class PlainDialog : public QDialog
 {
 public:
     PlainDialog()
@@ -87,7 +87,7 @@ protected:
             close();
             return;
         }
-        QWidget::keyPressEvent(event);
+        QDialog::keyPressEvent(event);
     }
 };
 

@@ -279,7 +279,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (dir.empty()) dir = fs::path(file_name::ToBytes(ExecutableFileName())).parent_path() / "settings-bench";
+    if (dir.empty()) dir = fs::read_symlink("/proc/self/exe").parent_path() / "settings-bench";
     fs::create_directories(dir);
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"

@@ -22,12 +22,3 @@ inline const QString KeyMouseSpeed = QStringLiteral("MouseSpeed");
 QString PathIn(const QString& programDir);
 
 } // namespace settings_file
-
-// The full path of the running executable, for any length, with the file
-// system's bytes kept exactly (see FileName.h); symbolic links to it are
-// followed to the file itself. Empty when it cannot be found: a program's
-// folder is never guessed.
-QString ExecutableFileName();
-
-// The directory part of a path, up to and including its last "/".
-QString ExtractFilePath(const QString& fileName);

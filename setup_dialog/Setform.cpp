@@ -1,6 +1,7 @@
 #include "Setform.h"
 
 #include "IniFile.h"
+#include "ProgramFile.h"
 #include "SettingsFile.h"
 
 TFormSetup* FormSetup = nullptr;

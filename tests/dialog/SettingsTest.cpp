@@ -2,8 +2,10 @@
 // back: stored values, the user's changes, and the rest of the file.
 
 #include "DialogTest.h"
+#include "SettingsFile.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -85,6 +87,17 @@ TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(ReadIni(),
               QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
+}
+
+// The dialog finds its folder where the test moved the program: "OK" saves
+// into the test's own folder, nothing beside the test program itself.
+TEST_F(NoStoredFileTest, OkSavesInTheFolderTheProgramWasMovedTo)
+{
+    namespace fs = std::filesystem;
+    Open();
+    Click(Ok());
+    EXPECT_TRUE(fs::is_regular_file(programFolder_ / "data" / "Qm.Ini"));
+    EXPECT_FALSE(fs::exists(fs::read_symlink("/proc/self/exe").parent_path() / "data"));
 }
 
 // ---------------------------------------------------------------------------

@@ -179,8 +179,12 @@ Classified Classify(std::string_view content)
     return {Kind::Key, Trim(t.substr(0, t.find('=')))};
 }
 
-const std::array<std::string_view, 5> KeyNames = {"Video", "Quality", "Mute", "TypeMixing",
-                                                  "MouseSpeed"};
+// The five keys, in the order the dialog saves them, as bytes.
+const std::array<std::string, 5> KeyNames = [] {
+    std::array<std::string, 5> names;
+    for (std::size_t k = 0; k < names.size(); ++k) names[k] = settings_file::Keys[k].toStdString();
+    return names;
+}();
 
 // Where the first [Qm] section is and the first line of each key in it.
 struct Layout
@@ -292,9 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Folder.empty()) MakeFolder();
     WriteFile(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
-    const std::array<QString, 5> keys = {settings_file::KeyVideo, settings_file::KeyQuality,
-                                         settings_file::KeyMute, settings_file::KeyTypeMixing,
-                                         settings_file::KeyMouseSpeed};
+    const std::array<QString, 5>& keys = settings_file::Keys;
     const QString& section = settings_file::Section;
     const QString path = QString::fromStdString(FilePath);
 

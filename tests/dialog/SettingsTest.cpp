@@ -22,10 +22,9 @@ constexpr Shown Defaults{3, true, false, 5};
 // MouseSpeed=8.
 QByteArray StoredFileWith(const char* key, const char* text)
 {
-    const std::array<const char*, 5> keys{"Video", "Quality", "Mute", "TypeMixing", "MouseSpeed"};
     std::array<const char*, 5> values{"1", "1", "1", "7", "8"};
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (QByteArray(keys[i]) == key) values[i] = text;
+    for (std::size_t i = 0; i < settings_file::Keys.size(); ++i)
+        if (settings_file::Keys[i] == QLatin1String(key)) values[i] = text;
     return QmFile(values[0], values[1], values[2], values[3], values[4]);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsValues.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,14 +17,7 @@ enum class QmPlace { First, Middle, Last };
 std::string_view PlaceName(QmPlace place);
 
 // The five values the setup program keeps in [Qm].
-struct QmValues
-{
-    int video = 3;
-    int quality = 0;
-    bool mute = false;
-    int typeMixing = 16;
-    int mouseSpeed = 5;
-};
+using QmValues = settings_file::Values;
 
 // A file of exactly `size` bytes (at least a few hundred) with [Qm] holding
 // `values` at `place` among the other sections.

@@ -24,6 +24,7 @@
 #include "GameIni.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 
 #include <QString>
 
@@ -130,13 +131,8 @@ game_ini::QmValues Load(const QString& fileName)
 // The dialog's SaveSettings.
 void Save(const QString& fileName, const game_ini::QmValues& values)
 {
-    using namespace settings_file;
     TIniFile ini(fileName);
-    ini.WriteInteger(Section, KeyVideo, values.video);
-    ini.WriteInteger(Section, KeyQuality, values.quality);
-    ini.WriteBool(Section, KeyMute, values.mute);
-    ini.WriteInteger(Section, KeyTypeMixing, values.typeMixing);
-    ini.WriteInteger(Section, KeyMouseSpeed, values.mouseSpeed);
+    settings_file::WriteAll(ini, values);
 }
 
 // Values of the same width as the defaults, so the file keeps its size.
@@ -144,12 +140,6 @@ game_ini::QmValues ValuesFor(int round)
 {
     const int flip = round % 2;
     return {3 + flip, flip, flip != 0, 16 + flip, 5 + flip};
-}
-
-bool Same(const game_ini::QmValues& a, const game_ini::QmValues& b)
-{
-    return a.video == b.video && a.quality == b.quality && a.mute == b.mute
-        && a.typeMixing == b.typeMixing && a.mouseSpeed == b.mouseSpeed;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -228,7 +218,7 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
             for (int i = 0; i < Repeats; ++i) readBytes += ReadWhole(file).size();
         },
         [&] {
-            if (!Same(Load(fileName), saved)) Fail("load read other values than saved");
+            if (Load(fileName) != saved) Fail("load read other values than saved");
         },
         [&] {
             const game_ini::QmValues values = ValuesFor(saves++);
@@ -253,7 +243,7 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
         }
         ++rounds;
     }
-    if (!Same(Load(fileName), saved)) Fail("the file lost the last save");
+    if (Load(fileName) != saved) Fail("the file lost the last save");
     if (fs::file_size(file) != size) Fail("a save changed the size of the file");
     fs::remove(file);
     fs::remove(copy);
@@ -279,7 +269,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (dir.empty()) dir = fs::path(file_name::ToBytes(ExecutableFileName())).parent_path() / "settings-bench";
+    if (dir.empty()) dir = fs::read_symlink("/proc/self/exe").parent_path() / "settings-bench";
     fs::create_directories(dir);
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"

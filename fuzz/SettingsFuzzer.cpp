@@ -15,6 +15,7 @@
 
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 
 #include <QString>
 
@@ -179,8 +180,12 @@ Classified Classify(std::string_view content)
     return {Kind::Key, Trim(t.substr(0, t.find('=')))};
 }
 
-const std::array<std::string_view, 5> KeyNames = {"Video", "Quality", "Mute", "TypeMixing",
-                                                  "MouseSpeed"};
+// The five keys, in the order the dialog saves them, as bytes.
+const std::array<std::string, 5> KeyNames = [] {
+    std::array<std::string, 5> names;
+    for (std::size_t k = 0; k < names.size(); ++k) names[k] = settings_file::Keys[k].toStdString();
+    return names;
+}();
 
 // Where the first [Qm] section is and the first line of each key in it.
 struct Layout
@@ -292,9 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Folder.empty()) MakeFolder();
     WriteFile(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
-    const std::array<QString, 5> keys = {settings_file::KeyVideo, settings_file::KeyQuality,
-                                         settings_file::KeyMute, settings_file::KeyTypeMixing,
-                                         settings_file::KeyMouseSpeed};
+    const std::array<QString, 5>& keys = settings_file::Keys;
     const QString& section = settings_file::Section;
     const QString path = QString::fromStdString(FilePath);
 
@@ -321,18 +324,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saving, in the order the dialog saves.
     const std::uint64_t hash = Hash(data, size);
-    std::array<std::int32_t, 5> values{};
+    const settings_file::Values saved = {ValueFor(hash, 0), ValueFor(hash, 1), (ValueFor(hash, 2) & 1) != 0,
+                                         ValueFor(hash, 3), ValueFor(hash, 4)};
+    // The same, in the order of the keys; Mute reads back as 0 or 1.
+    const std::array<std::int32_t, 5> values = {saved.video, saved.quality, saved.mute ? 1 : 0,
+                                                saved.typeMixing, saved.mouseSpeed};
     try {
         TIniFile ini(path);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            values[k] = ValueFor(hash, k);
-            if (keys[k] == settings_file::KeyMute) {
-                values[k] = values[k] & 1;
-                ini.WriteBool(section, keys[k], values[k] != 0);
-            } else {
-                ini.WriteInteger(section, keys[k], values[k]);
-            }
-        }
+        settings_file::WriteAll(ini, saved);
         if (utf16be) Fail("a save into a UTF-16BE file did not fail");
     } catch (const EIniFileException& error) {
         const bool oddUtf16le = utf16le && size % 2 != 0;

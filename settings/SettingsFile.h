@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+
 // Where the game keeps its settings and what they are called.
 namespace settings_file {
 
@@ -16,18 +18,11 @@ inline const QString KeyQuality = QStringLiteral("Quality");
 inline const QString KeyMute = QStringLiteral("Mute");
 inline const QString KeyTypeMixing = QStringLiteral("TypeMixing");
 inline const QString KeyMouseSpeed = QStringLiteral("MouseSpeed");
+// The five keys in the order the dialog saves them.
+inline const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
 
 // The settings file beside a program whose directory is `programDir`
 // (which ends in "/"): <programDir>data/Qm.Ini.
 QString PathIn(const QString& programDir);
 
 } // namespace settings_file
-
-// The full path of the running executable, for any length, with the file
-// system's bytes kept exactly (see FileName.h); symbolic links to it are
-// followed to the file itself. Empty when it cannot be found: a program's
-// folder is never guessed.
-QString ExecutableFileName();
-
-// The directory part of a path, up to and including its last "/".
-QString ExtractFilePath(const QString& fileName);

@@ -60,8 +60,7 @@ QByteArray QmFileFor(const Shown& shown, int typeMixing)
 
 QString ExeDir()
 {
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath()
-         + QLatin1Char('/');
+    return ExtractFilePath(ExecutableFileName());
 }
 
 QString DataDir()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ProgramFile.h"
 #include "Setform.h"
 #include "TButton.h"
 #include "TCheckBox.h"
 #include "TRadioGroup.h"
 #include "TTrackBar.h"
+#include "TestFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -61,8 +63,9 @@ QByteArray QmFile(const char* video, const char* quality, const char* mute, cons
 // The file "OK" writes, into a missing file, for what the dialog shows.
 QByteArray QmFileFor(const Shown& shown, int typeMixing = 16);
 
-// The directory of the running test program, ending in "/": the dialog's
-// program directory, so its settings file is <ExeDir>data/Qm.Ini.
+// The dialog's program directory, ending in "/": where the program finds
+// itself, which each test moves to a scratch folder of its own; the settings
+// file is <ExeDir>data/Qm.Ini.
 QString ExeDir();
 QString DataDir();
 QString IniPath();
@@ -96,13 +99,17 @@ private:
     std::vector<SeenBox> boxes_;
 };
 
-// Each test starts with an empty data directory beside the test program,
-// puts there what it needs, then opens a fresh dialog, which loads it.
+// Each test gives the program a scratch folder of its own with an empty
+// data directory, puts there what it needs, then opens a fresh dialog, which
+// loads it. Tests do not share a folder, so they may run side by side.
 class DialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    ScratchDir programFolder_{"Quellmoor"};
+    ProgramFileOverride program_{ToQString(programFolder_ / "Setup")};
 
 public: // the rows of a table of cases drive the dialog through these
     // The settings file, written with a fixed modification time long past.

@@ -2,8 +2,10 @@
 // back: stored values, the user's changes, and the rest of the file.
 
 #include "DialogTest.h"
+#include "SettingsFile.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -20,10 +22,9 @@ constexpr Shown Defaults{3, true, false, 5};
 // MouseSpeed=8.
 QByteArray StoredFileWith(const char* key, const char* text)
 {
-    const std::array<const char*, 5> keys{"Video", "Quality", "Mute", "TypeMixing", "MouseSpeed"};
     std::array<const char*, 5> values{"1", "1", "1", "7", "8"};
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (QByteArray(keys[i]) == key) values[i] = text;
+    for (std::size_t i = 0; i < settings_file::Keys.size(); ++i)
+        if (settings_file::Keys[i] == QLatin1String(key)) values[i] = text;
     return QmFile(values[0], values[1], values[2], values[3], values[4]);
 }
 
@@ -85,6 +86,17 @@ TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(ReadIni(),
               QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
+}
+
+// The dialog finds its folder where the test moved the program: "OK" saves
+// into the test's own folder, nothing beside the test program itself.
+TEST_F(NoStoredFileTest, OkSavesInTheFolderTheProgramWasMovedTo)
+{
+    namespace fs = std::filesystem;
+    Open();
+    Click(Ok());
+    EXPECT_TRUE(fs::is_regular_file(programFolder_ / "data" / "Qm.Ini"));
+    EXPECT_FALSE(fs::exists(fs::read_symlink("/proc/self/exe").parent_path() / "data"));
 }
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,6 @@ using namespace settings_file;
 constexpr int Trials = 40;
 constexpr int WriterKeys = 150;
 
-const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
 using Set = std::array<std::int32_t, 5>;
 
 // One save as the dialog makes it: five keys through one TIniFile. Returns

@@ -29,9 +29,7 @@ namespace fs = std::filesystem;
 constexpr int MaxKills = 300;
 constexpr auto MaxTime = std::chrono::seconds(30);
 
-const std::array<QString, 5> Keys = {settings_file::KeyVideo, settings_file::KeyQuality,
-                                     settings_file::KeyMute, settings_file::KeyTypeMixing,
-                                     settings_file::KeyMouseSpeed};
+using settings_file::Keys;
 
 // The value the saver gives key `k` in its round `round`: short and long
 // numbers by turns, so that the file changes length.
@@ -63,13 +61,12 @@ Template MakeTemplate()
     add("Width = 800 \r\n");
     add("\r\n");
     add("[Qm]\r\n");
-    const std::array<std::string, 5> spelling = {"Video", "Quality", "Mute", "TypeMixing", "mousespeed"};
     const std::array<std::int32_t, 5> initial = {3, 0, 0, 16, 5};
     for (std::size_t k = 0; k < Keys.size(); ++k) {
         t.keyLine[k] = t.lines.size();
         t.initial[k] = initial[k];
-        t.spelling[k] = spelling[k];
-        add(spelling[k] + "=" + std::to_string(initial[k]) + "\r\n");
+        t.spelling[k] = (k + 1 == Keys.size() ? Keys[k].toLower() : Keys[k]).toStdString();
+        add(t.spelling[k] + "=" + std::to_string(initial[k]) + "\r\n");
         if (k == 1) add("Extra = kept \"as\" it is\r\n");
     }
     add("; end of the game's settings\r\n");

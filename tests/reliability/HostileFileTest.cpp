@@ -16,7 +16,6 @@
 #include <random>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -30,54 +29,7 @@ using namespace std::chrono_literals;
 constexpr auto Bound = 20s; // a case still running by then hangs
 constexpr std::int64_t LargeSize = 300LL * 1024 * 1024;
 
-const std::array<QString, 5> Keys = {settings_file::KeyVideo, settings_file::KeyQuality,
-                                     settings_file::KeyMute, settings_file::KeyTypeMixing,
-                                     settings_file::KeyMouseSpeed};
-
-QString ToQString(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-// What a node is, seen without following it: type, permissions, device
-// numbers, link target, size and first bytes.
-std::string Describe(const fs::path& node)
-{
-    struct stat info {};
-    if (::lstat(node.c_str(), &info) != 0) return "missing";
-    std::string text = "mode " + std::to_string(info.st_mode);
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        text += " device " + std::to_string(major(info.st_rdev)) + "," + std::to_string(minor(info.st_rdev));
-    if (S_ISLNK(info.st_mode)) text += " -> " + fs::read_symlink(node).string();
-    if (S_ISREG(info.st_mode)) {
-        text += " size " + std::to_string(info.st_size) + " starts ";
-        const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
-        char head[4096];
-        const ssize_t got = fd >= 0 ? ::read(fd, head, sizeof head) : -1;
-        if (fd >= 0) ::close(fd);
-        text += got >= 0 ? std::string(head, static_cast<std::size_t>(got)) : "(unreadable)";
-    }
-    return text;
-}
-
-// Every node below a folder, described; links are not followed.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> nodes;
-    const std::function<void(const std::string&)> walk = [&](const std::string& below) {
-        DIR* stream = ::opendir((folder / below).c_str());
-        if (stream == nullptr) return;
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string relative = below.empty() ? name : below + "/" + name;
-            const fs::path node = folder / relative;
-            nodes[relative] = Describe(node);
-            struct stat info {};
-            if (::lstat(node.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) walk(relative);
-        }
-        ::closedir(stream);
-    };
-    walk("");
-    return nodes;
-}
+using settings_file::Keys;
 
 bool MakeDevice(const fs::path& node, unsigned minorNumber)
 {

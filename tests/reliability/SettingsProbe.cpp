@@ -11,6 +11,7 @@
 
 #include "FileName.h"
 #include "IniFile.h"
+#include "ProgramFile.h"
 #include "SettingsFile.h"
 
 #include <cstdio>

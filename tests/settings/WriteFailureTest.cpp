@@ -20,20 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view Content = "; kept as it is\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
 
-// Type, permission bits and contents of everything below a directory.
-std::map<std::string, std::string> Snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0) throw std::runtime_error("lstat failed");
-        std::string description = std::to_string(info.st_mode);
-        if (S_ISREG(info.st_mode)) description += ':' + ReadBytes(entry.path());
-        entries[fs::relative(entry.path(), dir).string()] = description;
-    }
-    return entries;
-}
-
 std::string ExpectedMessage(const fs::path& file) { return "Unable to write to " + file.string(); }
 
 // The name of the directory holds format markers; messages must show them as they are.

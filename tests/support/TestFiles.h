@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ std::string ReadBytes(const std::filesystem::path& file);
 
 // The names in a directory (not recursive).
 std::set<std::string> Entries(const std::filesystem::path& dir);
+
+// What a node is, seen without following it: type and permission bits,
+// device numbers, link target, and for a regular file its size and contents
+// (the first 4096 bytes only when it is larger than a mebibyte); "missing"
+// when there is none.
+std::string DescribeNode(const std::filesystem::path& node);
+
+// Every node below a folder, by its path relative to the folder, described;
+// links are not followed. Compare two to see that nothing changed.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
 
 // The path as the settings code carries it: every byte kept.
 QString ToQString(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -154,12 +155,8 @@ std::string CheckVersion(const Template& t, const std::string& text, std::array<
     for (std::uint32_t round = firstRound;; ++round) {
         try {
             TIniFile ini(path);
-            for (std::size_t k = 0; k < Keys.size(); ++k) {
-                if (Keys[k] == settings_file::KeyMute)
-                    ini.WriteBool(settings_file::Section, Keys[k], SavedValue(k, round) != 0);
-                else
-                    ini.WriteInteger(settings_file::Section, Keys[k], SavedValue(k, round));
-            }
+            settings_file::WriteAll(ini, {SavedValue(0, round), SavedValue(1, round), SavedValue(2, round) != 0,
+                                          SavedValue(3, round), SavedValue(4, round)});
         } catch (const std::exception&) {
             ::_exit(3);
         }

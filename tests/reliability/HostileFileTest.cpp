@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -183,12 +184,7 @@ TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
                     if (got != c.found[k])
                         problems += Keys[k].toStdString() + " read " + std::to_string(got) + "; ";
                 }
-                for (std::size_t k = 0; k < Keys.size(); ++k) {
-                    if (Keys[k] == settings_file::KeyMute)
-                        ini.WriteBool(settings_file::Section, Keys[k], saved[k] != 0);
-                    else
-                        ini.WriteInteger(settings_file::Section, Keys[k], saved[k]);
-                }
+                settings_file::WriteAll(ini, {saved[0], saved[1], saved[2] != 0, saved[3], saved[4]});
                 for (std::size_t k = 0; k < Keys.size(); ++k) {
                     const std::int32_t got = ini.ReadInteger(settings_file::Section, Keys[k], -1);
                     if (got != saved[k])

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "ProfileFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 #include "TestFiles.h"
 #include "Utf16Bytes.h"
 
@@ -25,11 +26,7 @@ protected:
     void Save(std::int32_t video, bool mute, std::int32_t mouseSpeed)
     {
         TIniFile ini(FileName());
-        ini.WriteInteger(Section, KeyVideo, video);
-        ini.WriteInteger(Section, KeyQuality, 0);
-        ini.WriteBool(Section, KeyMute, mute);
-        ini.WriteInteger(Section, KeyTypeMixing, ini.ReadInteger(Section, KeyTypeMixing, 16));
-        ini.WriteInteger(Section, KeyMouseSpeed, mouseSpeed);
+        WriteAll(ini, {video, 0, mute, ini.ReadInteger(Section, KeyTypeMixing, 16), mouseSpeed});
     }
 
     ScratchDir dir_;

@@ -39,15 +39,14 @@ private:
     std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 12> Names = {
-    "Aldric", "Brenna", "Corvin", "Dagny", "Elwin", "Fenna",
-    "Garrick", "Hilde", "Ivo", "Jorun", "Kaspar", "Liesel"};
-constexpr std::array<std::string_view, 10> Maps = {
-    "Moorgate", "SunkenAbbey", "BogLantern", "ReedHollow", "GreyFen",
-    "WillowMarsh", "OldQuarry", "MistTower", "PeatCellars", "CrowsFord"};
+constexpr std::array<std::string_view, 12> Names = {"Aldric", "Brenna", "Corvin",  "Dagny",
+                                                    "Elwin",  "Fenna",  "Garrick", "Hilde",
+                                                    "Ivo",    "Jorun",  "Kaspar",  "Liesel"};
+constexpr std::array<std::string_view, 10> Maps = {"Moorgate",    "SunkenAbbey", "BogLantern", "ReedHollow",
+                                                   "GreyFen",     "WillowMarsh", "OldQuarry",  "MistTower",
+                                                   "PeatCellars", "CrowsFord"};
 constexpr std::array<std::string_view, 10> Items = {
-    "Sword", "Shield", "Lantern", "Rope", "HealingDraught",
-    "RuneKey", "Bow", "Arrows", "Amulet", "Map"};
+    "Sword", "Shield", "Lantern", "Rope", "HealingDraught", "RuneKey", "Bow", "Arrows", "Amulet", "Map"};
 constexpr std::array<std::string_view, 4> Difficulties = {"Easy", "Normal", "Hard", "Nightmare"};
 
 void Line(std::string& out, std::string_view key, std::string_view value)
@@ -55,15 +54,9 @@ void Line(std::string& out, std::string_view key, std::string_view value)
     out.append(key).append("=").append(value).append(Eol);
 }
 
-void Line(std::string& out, std::string_view key, int value)
-{
-    Line(out, key, std::to_string(value));
-}
+void Line(std::string& out, std::string_view key, int value) { Line(out, key, std::to_string(value)); }
 
-void Header(std::string& out, std::string_view name)
-{
-    out.append("[").append(name).append("]").append(Eol);
-}
+void Header(std::string& out, std::string_view name) { out.append("[").append(name).append("]").append(Eol); }
 
 std::string Number(int value, int width)
 {
@@ -120,7 +113,10 @@ std::string SaveGame(Random& random, int index)
     Line(out, "Title", title);
     std::string date = "2003-";
     date.append(Number(random.Between(1, 12), 2)).append("-").append(Number(random.Between(1, 28), 2));
-    date.append(" ").append(Number(random.Between(0, 23), 2)).append(":").append(Number(random.Between(0, 59), 2));
+    date.append(" ")
+        .append(Number(random.Between(0, 23), 2))
+        .append(":")
+        .append(Number(random.Between(0, 59), 2));
     Line(out, "Date", date);
     Line(out, "Difficulty", random.Pick(Difficulties));
     Line(out, "PlayTime", random.Between(0, 360000));

@@ -1,8 +1,8 @@
 // The setup dialog's window and controls built with plain Qt Widgets, with
 // no class library, no form definition and no settings file: the same size,
-// font, icons, captions and positions, and a QDialog as the program's form is. The start-up benchmark shows it beside
-// the setup program to tell what the dialog's content costs (fonts, text,
-// controls, icons) from what the program adds to it. Esc closes it.
+// font, icons, captions and positions, and a QDialog as the program's form is. The start-up benchmark shows
+// it beside the setup program to tell what the dialog's content costs (fonts, text, controls, icons) from
+// what the program adds to it. Esc closes it.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,9 +26,8 @@ public:
     {
         setWindowTitle(QStringLiteral("Plain Dialog"));
         setWindowIcon(QIcon(QStringLiteral(":/bench/FormSetup.png")));
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                       | Qt::WindowStaysOnTopHint);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
         QFont text(QStringLiteral("Arial"));
         text.setPixelSize(13);
         setFont(text);

@@ -81,7 +81,7 @@ void WriteWhole(const fs::path& file, const std::string& bytes)
 std::string ReadWhole(const fs::path& source)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
+    struct stat info = {};
     if (in < 0 || ::fstat(in, &info) != 0) Fail("cannot read " + source.string());
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t got = 0;
@@ -198,7 +198,8 @@ struct Result
 
 Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budget)
 {
-    const fs::path file = dir / ("Qm-" + std::to_string(size) + "-" + std::string(game_ini::PlaceName(place)) + ".Ini");
+    const fs::path file =
+        dir / ("Qm-" + std::to_string(size) + "-" + std::string(game_ini::PlaceName(place)) + ".Ini");
     const fs::path copy = dir / "Copy.Ini";
     const fs::path temporary = dir / "Copy.Ini.new";
     WriteWhole(file, game_ini::Make(size, place, ValuesFor(1)));
@@ -249,7 +250,8 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
     fs::remove(copy);
 
     if (readBytes == 0) Fail("nothing read");
-    return {size, place, rounds, Median(samples[2]), Median(samples[3]), Median(samples[0]), Median(samples[1])};
+    return {
+        size, place, rounds, Median(samples[2]), Median(samples[3]), Median(samples[0]), Median(samples[1])};
 }
 
 } // namespace
@@ -318,7 +320,8 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < 4; ++k) {
             const double fit = Exponent(sizes, times[k]);
             const std::size_t n = sizes.size();
-            const double slope = std::log(times[k][n - 1] / times[k][n - 2]) / std::log(sizes[n - 1] / sizes[n - 2]);
+            const double slope =
+                std::log(times[k][n - 1] / times[k][n - 2]) / std::log(sizes[n - 1] / sizes[n - 2]);
             if (k < 2) worstExponent = std::max(worstExponent, fit);
             std::printf("      %5.2f (%4.2f)", fit, slope);
         }

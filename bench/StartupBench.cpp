@@ -69,7 +69,7 @@ constexpr double MemoryTarget = 1.0;
 
 long long NowNs()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
@@ -135,7 +135,7 @@ Sample RunOnce(const Program& program, const std::string& platform)
     // Until the probe's pipe closes, which is when the process ends.
     std::string report;
     for (;;) {
-        pollfd waiting {pipeFds[0], POLLIN, 0};
+        pollfd waiting{pipeFds[0], POLLIN, 0};
         const int ready = ::poll(&waiting, 1, TimeoutMs);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
@@ -151,7 +151,7 @@ Sample RunOnce(const Program& program, const std::string& platform)
     ::close(pipeFds[0]);
 
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) Fail("wait4 failed");
     }
@@ -160,8 +160,8 @@ Sample RunOnce(const Program& program, const std::string& platform)
     long long shown = 0;
     if (std::sscanf(report.c_str(), "shown %lld", &shown) != 1 || !WIFEXITED(status)
         || WEXITSTATUS(status) != 0) {
-        Fail(program.label + " on " + platform + " did not show its window and exit cleanly"
-             + " (status " + std::to_string(status) + "); its messages:\n" + ReadText(program.log));
+        Fail(program.label + " on " + platform + " did not show its window and exit cleanly" + " (status "
+             + std::to_string(status) + "); its messages:\n" + ReadText(program.log));
     }
     return {static_cast<double>(shown - start) / 1e6, static_cast<double>(end - start) / 1e6,
             static_cast<double>(usage.ru_maxrss) / 1024.0};
@@ -195,8 +195,9 @@ Summary Summarize(const std::vector<Sample>& samples)
 void Install(const fs::path& from, const fs::path& to)
 {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                            | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(to,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                        | fs::perms::others_read | fs::perms::others_exec);
 }
 
 } // namespace
@@ -283,8 +284,8 @@ int main(int argc, char** argv)
         ratios("plain/bare", plain, bare);
         std::printf("\n");
         std::fflush(stdout);
-        met = met && setup.shownMs / plain.shownMs <= TimeTarget
-            && setup.exitMs / plain.exitMs <= TimeTarget && setup.rssMiB / plain.rssMiB <= MemoryTarget;
+        met = met && setup.shownMs / plain.shownMs <= TimeTarget && setup.exitMs / plain.exitMs <= TimeTarget
+            && setup.rssMiB / plain.rssMiB <= MemoryTarget;
     }
     if (ReadText(settings) != settingsBefore) Fail("Esc changed the settings file");
     std::printf("Targets: Setup/plain <= %.2f for time and <= %.2f for peak RSS: %s\n"

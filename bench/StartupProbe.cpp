@@ -26,7 +26,7 @@ int reportFd = -1;
 
 void Report(const char* what)
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     char line[64];
     const int length = std::snprintf(line, sizeof line, "%s %lld\n", what,
@@ -54,10 +54,13 @@ public:
                 // Queued: runs once this paint, the paint of the children and
                 // the flush to the screen are done.
                 QPointer<QWindow> window(widget->windowHandle());
-                QMetaObject::invokeMethod(this, [window] {
-                    Report("shown");
-                    if (window) PressEscape(window);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [window] {
+                        Report("shown");
+                        if (window) PressEscape(window);
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;

@@ -24,7 +24,7 @@ std::optional<std::string> Verified(int start, const char* path, const struct st
     UniqueFd folder = path_walk::OpenFolder(start, split.folder, O_PATH);
     if (!folder.valid()) return std::nullopt;
     auto place = path_walk::FollowLinks({std::move(folder), std::move(split.name)}, O_PATH);
-    struct stat found {};
+    struct stat found = {};
     if (!place || ::fstatat(place->folder.get(), place->name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0
         || found.st_dev != running.st_dev || found.st_ino != running.st_ino)
         return std::nullopt;
@@ -39,7 +39,7 @@ QString RunningFileName()
     // The kernel's own link to the running file can always be stat()ed, but
     // readlink() gives up beyond PATH_MAX; the name the program was started
     // by works for any length, relative to the folder it was started in.
-    struct stat running {};
+    struct stat running = {};
     if (::stat("/proc/self/exe", &running) != 0) return {};
     std::optional<std::string> path;
     if (const auto* startedAs = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
@@ -57,10 +57,7 @@ QString RunningFileName()
 
 } // namespace
 
-QString ExecutableFileName()
-{
-    return Overridden ? *Overridden : RunningFileName();
-}
+QString ExecutableFileName() { return Overridden ? *Overridden : RunningFileName(); }
 
 QString ExtractFilePath(const QString& fileName)
 {
@@ -72,7 +69,4 @@ ProgramFileOverride::ProgramFileOverride(const QString& fileName) : previous_(st
     Overridden = fileName;
 }
 
-ProgramFileOverride::~ProgramFileOverride()
-{
-    Overridden = std::move(previous_);
-}
+ProgramFileOverride::~ProgramFileOverride() { Overridden = std::move(previous_); }

@@ -73,8 +73,8 @@ QString TApplication::NoDisplayText()
     if (reached.isEmpty())
         return QStringLiteral("Setup needs a graphical display: set DISPLAY (X11) or WAYLAND_DISPLAY "
                               "(Wayland) to the display to show it on.");
-    return QStringLiteral("Setup needs a graphical display and cannot reach the one set in")
-         + reached + QStringLiteral(": set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running display.");
+    return QStringLiteral("Setup needs a graphical display and cannot reach the one set in") + reached
+        + QStringLiteral(": set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running display.");
 }
 
 TApplication::~TApplication()
@@ -96,10 +96,7 @@ int TApplication::Run()
     return exec();
 }
 
-void TApplication::Terminate()
-{
-    quit();
-}
+void TApplication::Terminate() { quit(); }
 
 // An error's message ends in a full stop in the box: one is added when the
 // last character sorts after "." in character order. That is the rule the

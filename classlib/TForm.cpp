@@ -34,8 +34,8 @@ void TForm::ApplyWindowFlags()
     Qt::WindowFlags flags = Qt::Window;
     if (borderStyle_ == bsDialog) {
         // Title bar with the system menu and close box, nothing to minimize or maximize.
-        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint;
     }
     if (formStyle_ == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
@@ -108,9 +108,7 @@ void TForm::keyPressEvent(QKeyEvent* event)
         // its back: without a cancel button it does nothing.
         if (!Press(CancelButton(), event)) QWidget::keyPressEvent(event);
         return;
-    default:
-        QDialog::keyPressEvent(event);
-        return;
+    default: QDialog::keyPressEvent(event); return;
     }
 }
 

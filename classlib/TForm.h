@@ -66,8 +66,9 @@ protected:
     template <class Form>
     void Publish(const char* name, void (Form::*method)(QObject*))
     {
-        handlers_.insert(QString::fromLatin1(name),
-                         [form = static_cast<Form*>(this), method](QObject* sender) { (form->*method)(sender); });
+        handlers_.insert(
+            QString::fromLatin1(name),
+            [form = static_cast<Form*>(this), method](QObject* sender) { (form->*method)(sender); });
     }
 
     // Called by a form once its controls exist: fixes the dialog frame's size

@@ -20,8 +20,7 @@ void TRadioGroup::setItems(const QStringList& items)
         delete button;
     }
     items_ = items;
-    for (int i = 0; i < items_.size(); ++i)
-        buttons_.addButton(new QRadioButton(items_[i], this), i);
+    for (int i = 0; i < items_.size(); ++i) buttons_.addButton(new QRadioButton(items_[i], this), i);
     Arrange();
     setItemIndex(selected);
 }
@@ -61,8 +60,7 @@ void TRadioGroup::Arrange()
     for (int i = 0; i < count; ++i) grid_->addWidget(Button(i), i % rows, i / rows);
     for (int column = 0; column < grid_->columnCount(); ++column)
         grid_->setColumnStretch(column, column < columns_ ? 1 : 0);
-    for (int row = 0; row < grid_->rowCount(); ++row)
-        grid_->setRowStretch(row, row < rows ? 1 : 0);
+    for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, row < rows ? 1 : 0);
 }
 
 // Tab enters the group at its selected item (the first one when none is

@@ -77,11 +77,23 @@ std::optional<Units> Utf8ToUnits(std::string_view s)
         std::size_t n = 0;
         std::uint32_t cp = 0;
         std::uint32_t min = 0;
-        if (b < 0x80) { n = 1; cp = b; }
-        else if ((b & 0xE0) == 0xC0) { n = 2; cp = b & 0x1F; min = 0x80; }
-        else if ((b & 0xF0) == 0xE0) { n = 3; cp = b & 0x0F; min = 0x800; }
-        else if ((b & 0xF8) == 0xF0) { n = 4; cp = b & 0x07; min = 0x10000; }
-        else return std::nullopt;
+        if (b < 0x80) {
+            n = 1;
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            n = 2;
+            cp = b & 0x1F;
+            min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 3;
+            cp = b & 0x0F;
+            min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 4;
+            cp = b & 0x07;
+            min = 0x10000;
+        } else
+            return std::nullopt;
         if (i + n > s.size()) return std::nullopt;
         for (std::size_t k = 1; k < n; ++k) {
             const unsigned char c = static_cast<unsigned char>(s[i + k]);
@@ -104,7 +116,10 @@ std::optional<Units> Utf8ToUnits(std::string_view s)
 
 void PutUtf8(std::string& out, std::uint32_t cp)
 {
-    if (cp < 0x80) { out += static_cast<char>(cp); return; }
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        return;
+    }
     if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
     } else if (cp < 0x10000) {
@@ -139,8 +154,10 @@ std::size_t Unpaired(const Units& u)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < u.size(); ++i) {
-        if (IsHigh(u[i]) && i + 1 < u.size() && IsLow(u[i + 1])) ++i;
-        else if (IsHigh(u[i]) || IsLow(u[i])) ++count;
+        if (IsHigh(u[i]) && i + 1 < u.size() && IsLow(u[i + 1]))
+            ++i;
+        else if (IsHigh(u[i]) || IsLow(u[i]))
+            ++count;
     }
     return count;
 }
@@ -311,9 +328,15 @@ Found Find(const std::vector<Line>& lines, const Units& section, const Units& ke
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Meaning m = Classify(lines[i].content, inSection);
         if (m.kind == Kind::Header) {
-            if (inOurs) { f.sectionEnd = i; return f; }
+            if (inOurs) {
+                f.sectionEnd = i;
+                return f;
+            }
             inSection = true;
-            if (Same(m.name, section)) { inOurs = true; f.header = i; }
+            if (Same(m.name, section)) {
+                inOurs = true;
+                f.header = i;
+            }
         } else if (inOurs && m.kind == Kind::Key) {
             f.lastKey = i;
             if (!f.key && Same(m.name, key)) f.key = i;
@@ -335,8 +358,8 @@ Units AsRead(Units value, std::size_t buffer)
     return value.substr(0, buffer > 0 ? buffer - 1 : 0);
 }
 
-std::optional<std::string> ModelRead(std::string_view file, std::string_view section,
-                                     std::string_view key, std::size_t buffer)
+std::optional<std::string> ModelRead(std::string_view file, std::string_view section, std::string_view key,
+                                     std::size_t buffer)
 {
     const Decoded d = Decode(file);
     if (d.encoding == Encoding::Utf16Be) return std::nullopt;
@@ -351,7 +374,10 @@ std::optional<std::string> ModelRead(std::string_view file, std::string_view sec
 
 // ---- The model: one write -----------------------------------------------------
 
-bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
+bool HasAny(std::string_view s, std::string_view chars)
+{
+    return s.find_first_of(chars) != std::string_view::npos;
+}
 
 bool Refusable(std::string_view section, std::string_view key, std::string_view value)
 {
@@ -384,13 +410,15 @@ Units NewBreak(const std::vector<Line>& lines)
 
 void Complete(Line& line, const Units& brk)
 {
-    if (line.brk.empty()) line.brk = brk;
-    else if (line.brk == u"\r") line.brk = u"\r\n";
+    if (line.brk.empty())
+        line.brk = brk;
+    else if (line.brk == u"\r")
+        line.brk = u"\r\n";
 }
 
 // Nothing when the model refuses the write.
-std::optional<Expected> ModelWrite(std::string_view file, std::string_view section,
-                                   std::string_view key, std::string_view value)
+std::optional<Expected> ModelWrite(std::string_view file, std::string_view section, std::string_view key,
+                                   std::string_view value)
 {
     Decoded d = Decode(file);
     if (d.encoding == Encoding::Utf16Be || Refusable(section, key, value)) return std::nullopt;
@@ -434,15 +462,17 @@ std::optional<Expected> ModelWrite(std::string_view file, std::string_view secti
 
 // ---- The input ----------------------------------------------------------------
 
-const std::array<std::string_view, 12> Sections = {
-    "Qm", "qm", " Qm\v", "S", "[Qm", "\"Qm\"", "Q m", "\xC3\x84", "\xFF", "", "Q]m", "Qm\n"};
-const std::array<std::string_view, 14> Keys = {
-    "Video", "VIDEO", "\tVideo ", "K", "#Video", "\"K\"", "My Key", "\xC3\xA4", "\xFF", "", ";K", "[K",
-    "K=L", "Mute"};
+const std::array<std::string_view, 12> Sections = {"Qm",  "qm",       " Qm\v", "S", "[Qm", "\"Qm\"",
+                                                   "Q m", "\xC3\x84", "\xFF",  "",  "Q]m", "Qm\n"};
+const std::array<std::string_view, 14> Keys = {"Video", "VIDEO",  "\tVideo ", "K",    "#Video",
+                                               "\"K\"", "My Key", "\xC3\xA4", "\xFF", "",
+                                               ";K",    "[K",     "K=L",      "Mute"};
 const std::string LongValue(300, 'z');
 const std::array<std::string_view, 13> Values = {
-    "1", "", " 4 ", "\"q\"", "'a'", "x=y ; c", "\xC3\xA9", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xFF",
-    "a\nb", "\v'\v'\v", LongValue, "\xC0\xAF"};
+    "1",       "",        " 4 ",      "\"q\"",
+    "'a'",     "x=y ; c", "\xC3\xA9", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+    "\xFF",    "a\nb",    "\v'\v'\v", LongValue,
+    "\xC0\xAF"};
 const std::array<std::size_t, 6> Buffers = {2048, 1, 2, 3, 4, 8};
 
 // Units that make UTF-16 text interesting, for bytes 0x80 and up of a widened input.
@@ -520,7 +550,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              what + ": read " + (readBack ? "\"" + Show(*readBack) + "\"" : "nothing") + ", line \""
                  + Show(fromLine) + "\"");
     const Found f = Find(lines, Trim(*Given(written.encoding, section)), Trim(*Given(written.encoding, key)));
-    if (!f.header || !f.key || *f.key != expected->writtenLine || *f.header > *f.key || *f.key >= f.sectionEnd)
+    if (!f.header || !f.key || *f.key != expected->writtenLine || *f.header > *f.key
+        || *f.key >= f.sectionEnd)
         Fail("the written line is not in the first section of its name", what);
 
     if (written.encoding == Encoding::Utf16Le) {

@@ -51,8 +51,7 @@ void RemoveFolder()
 // libFuzzer keeps the failing input; the folder goes.
 [[noreturn]] void Fail(const char* what, const std::string& detail = {})
 {
-    std::fprintf(stderr, "\n*** settings fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ",
-                 detail.c_str());
+    std::fprintf(stderr, "\n*** settings fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
     RemoveFolder();
     std::abort();
 }
@@ -252,12 +251,13 @@ void CheckOtherLinesKept(std::string_view before, std::string_view after)
     }
 
     if (kept.size() != expected.size())
-        Fail("lines were added or lost", std::to_string(expected.size()) + " other lines before, "
-                                             + std::to_string(kept.size()) + " after");
+        Fail("lines were added or lost",
+             std::to_string(expected.size()) + " other lines before, " + std::to_string(kept.size())
+                 + " after");
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i]->content != expected[i]->content)
-            Fail("a line changed", "\"" + Show(expected[i]->content) + "\" became \""
-                                       + Show(kept[i]->content) + "\"");
+            Fail("a line changed",
+                 "\"" + Show(expected[i]->content) + "\" became \"" + Show(kept[i]->content) + "\"");
         // Only a last line without a whole line ending may have it completed.
         const std::string_view was = expected[i]->terminator;
         const std::string_view now = kept[i]->terminator;
@@ -284,8 +284,8 @@ std::int32_t ValueFor(std::uint64_t hash, std::size_t key)
     x ^= x >> 31;
     switch (x & 3) {
     case 0: return static_cast<std::int32_t>((x >> 8) % 10);
-    case 1: return (x & 4) ? std::numeric_limits<std::int32_t>::min()
-                           : std::numeric_limits<std::int32_t>::max();
+    case 1:
+        return (x & 4) ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
     default: return static_cast<std::int32_t>(static_cast<std::uint32_t>(x >> 32));
     }
 }

@@ -39,8 +39,7 @@ std::size_t ValidSequence(std::string_view s, char32_t& codePoint)
         if (!IsContinuation(at(i))) return 0;
         codePoint = (codePoint << 6) | (at(i) & 0x3F);
     }
-    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
+    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
     return length;
 }
 

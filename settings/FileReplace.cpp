@@ -50,12 +50,15 @@ UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6] = {};
         if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-            const auto seed = static_cast<unsigned>(::getpid()) * 2654435761u + static_cast<unsigned>(attempt);
-            for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+            const auto seed =
+                static_cast<unsigned>(::getpid()) * 2654435761u + static_cast<unsigned>(attempt);
+            for (std::size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>(seed >> (i * 5));
         }
         tempName = name + '.';
         for (unsigned char r : random) tempName += Letters[r % (sizeof Letters - 1)];
-        UniqueFd fd(::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        UniqueFd fd(
+            ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd.valid() || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -66,7 +69,7 @@ UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::
 // false when they cannot all be kept.
 bool KeepAttributes(int fd, const struct stat& existing)
 {
-    struct stat now {};
+    struct stat now = {};
     if (::fstat(fd, &now) != 0) return false;
     if ((now.st_uid != existing.st_uid || now.st_gid != existing.st_gid)
         && ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
@@ -81,7 +84,7 @@ bool KeepAttributes(int fd, const struct stat& existing)
 // group: it is made group-writable whatever the umask.
 bool ShareWithGroup(int folder, int fd)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(folder, &info) != 0) return false;
     if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0) return true;
     return ::fchmod(fd, 0664) == 0;
@@ -111,8 +114,9 @@ Identity IdentityOf(const struct stat& info)
 
 bool Unchanged(int folder, const std::string& name, const Identity& read)
 {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return !read.exists && errno == ENOENT;
+    struct stat info = {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return !read.exists && errno == ENOENT;
     const Identity now = IdentityOf(info);
     return read.exists && now.device == read.device && now.inode == read.inode && now.size == read.size
         && now.modified.tv_sec == read.modified.tv_sec && now.modified.tv_nsec == read.modified.tv_nsec;
@@ -121,11 +125,17 @@ bool Unchanged(int folder, const std::string& name, const Identity& read)
 WriteError FromErrno(int error)
 {
     switch (error) {
-    case ENOSPC: case EDQUOT: case EFBIG: return WriteError::DiskFull;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteError::DiskFull;
     case EROFS: return WriteError::ReadOnly;
-    case EACCES: case EPERM: return WriteError::NoPermission;
-    case ENOENT: case ENOTDIR: return WriteError::FolderMissing;
-    case ELOOP: case EISDIR: case ENXIO: return WriteError::NotRegularFile;
+    case EACCES:
+    case EPERM: return WriteError::NoPermission;
+    case ENOENT:
+    case ENOTDIR: return WriteError::FolderMissing;
+    case ELOOP:
+    case EISDIR:
+    case ENXIO: return WriteError::NotRegularFile;
     default: return WriteError::IoError;
     }
 }
@@ -170,8 +180,11 @@ WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::
     updated.reserve(bytes.size());
     updated.append(bytes.head).append(bytes.middle).append(bytes.tail);
     const std::size_t common = static_cast<std::size_t>(
-        std::mismatch(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), updated.size())),
-                      updated.begin()).first - old.begin());
+        std::mismatch(old.begin(),
+                      old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), updated.size())),
+                      updated.begin())
+            .first
+        - old.begin());
     if (common == old.size() && common == updated.size()) return WriteError::None;
 
     if (!Unchanged(folder, name, read)) return WriteError::ChangedByAnotherWriter;

@@ -20,7 +20,7 @@ struct Identity
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    struct timespec modified {};
+    struct timespec modified = {};
 };
 Identity IdentityOf(const struct stat& info);
 
@@ -52,15 +52,14 @@ struct NewBytes
 // owner and group are checked after they are set, and the caller learns when
 // the copy cannot be identical, to write in place instead.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
-                                                          const struct stat* existing,
-                                                          const NewBytes& bytes, const Identity& read);
+                                                          const struct stat* existing, const NewBytes& bytes,
+                                                          const Identity& read);
 
 // Rewrites the open file `file` in place from its first changed byte: space
 // for a longer file is reserved first, then the bytes are written, the length
 // set and the file synced. A failure after the first byte was overwritten
 // writes the old bytes back before it is reported.
-profile_file::WriteError OverwriteInPlace(int folder, const std::string& name, int file,
-                                          std::string_view old, const NewBytes& bytes,
-                                          const Identity& read);
+profile_file::WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::string_view old,
+                                          const NewBytes& bytes, const Identity& read);
 
 } // namespace file_replace

@@ -22,15 +22,9 @@ QString FormatMessage(const QString& format, const QString& argument)
 
 } // namespace
 
-EIniFileException::EIniFileException(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
+EIniFileException::EIniFileException(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-QString EIniFileException::Message() const
-{
-    return QString::fromStdString(what());
-}
+QString EIniFileException::Message() const { return QString::fromStdString(what()); }
 
 TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 

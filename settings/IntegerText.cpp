@@ -54,8 +54,7 @@ bool StartsWithZeroX(std::string_view text)
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
 
     if (StartsWithZeroX(text)) return ParseHexDigits(text.substr(2));
     if (!text.empty() && (text.front() == '$' || text.front() == 'x' || text.front() == 'X'))

@@ -36,7 +36,7 @@ std::optional<std::string> NameIn(int parent, const struct stat& child)
         if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
         // The entry's own inode number differs from the child's at a mount
         // point, so every candidate is looked at.
-        struct stat info {};
+        struct stat info = {};
         if (::fstatat(parent, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(info, child)) {
             found = std::string(name);
             break;
@@ -65,8 +65,8 @@ std::optional<std::string> PathByClimbing(int folder)
     UniqueFd current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid()) return std::nullopt;
     for (;;) {
-        struct stat here {};
-        struct stat above {};
+        struct stat here = {};
+        struct stat above = {};
         UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!parent.valid() || ::fstat(current.get(), &here) != 0 || ::fstat(parent.get(), &above) != 0)
             return std::nullopt;
@@ -99,8 +99,8 @@ UniqueFd OpenFolder(int start, std::string_view path, int flags)
         if (folder.valid() || errno != ENAMETOOLONG) return folder;
     }
     const bool absolute = !path.empty() && path.front() == '/';
-    UniqueFd current(::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".",
-                              O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd current(
+        ::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     while (current.valid() && !path.empty()) {
         const std::size_t slash = path.find('/');
         const std::string name(path.substr(0, slash));
@@ -115,7 +115,7 @@ UniqueFd OpenFolder(int start, std::string_view path, int flags)
 std::optional<Place> FollowLinks(Place place, int folderFlags)
 {
     for (int links = 0;; ++links) {
-        struct stat info {};
+        struct stat info = {};
         if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && links > 0) return std::nullopt; // a link into nowhere
             if (errno != ENOENT) return std::nullopt;
@@ -127,7 +127,8 @@ std::optional<Place> FollowLinks(Place place, int folderFlags)
             return std::nullopt;
         }
         std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
+        const ssize_t length =
+            ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
         if (length <= 0) return std::nullopt;
         target.resize(static_cast<std::size_t>(length));
         Split split = SplitLast(target);
@@ -142,8 +143,8 @@ std::optional<std::string> AbsolutePath(int folder)
     if (auto path = PathFromProc(folder)) {
         // A folder that was removed reads as "... (deleted)"; it is checked
         // like any other answer: the path has to lead back to the folder.
-        struct stat expected {};
-        struct stat found {};
+        struct stat expected = {};
+        struct stat found = {};
         if (::fstat(folder, &expected) == 0 && ::stat(path->c_str(), &found) == 0
             && SameFile(expected, found))
             return path;

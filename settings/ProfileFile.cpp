@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <optional>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace profile_file {
 namespace {
@@ -31,7 +31,7 @@ struct Loaded
 {
     LoadStatus status = LoadStatus::Unusable;
     std::string text;
-    struct stat info {};
+    struct stat info = {};
 };
 
 // Reads a whole regular file from an open descriptor. FIFOs, devices and
@@ -56,8 +56,8 @@ Loaded LoadFrom(int fd)
                 result.status = LoadStatus::TooLarge;
                 return result;
             }
-            result.text.resize(std::min<std::size_t>(result.text.size() + 4096,
-                                                     static_cast<std::size_t>(MaxFileSize) + 1));
+            result.text.resize(
+                std::min<std::size_t>(result.text.size() + 4096, static_cast<std::size_t>(MaxFileSize) + 1));
         }
         const ssize_t got = ::read(fd, result.text.data() + filled, result.text.size() - filled);
         if (got < 0 && errno == EINTR) continue;
@@ -107,7 +107,7 @@ bool Lock(int folder)
 struct Current
 {
     bool exists = false;
-    struct stat info {};
+    struct stat info = {};
     UniqueFd file;
     std::string text;
 };
@@ -125,14 +125,16 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
     // The read-only mark binds every user, root too.
     if ((current.info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
     if (current.info.st_size > MaxFileSize) return WriteError::TooLarge;
-    current.file = UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    current.file =
+        UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!current.file.valid()) return file_replace::FromErrno(errno);
     Loaded loaded = LoadFrom(current.file.get());
     if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
     if (loaded.status != LoadStatus::Loaded) return WriteError::IoError;
     current.info = loaded.info;
     current.text = std::move(loaded.text);
-    if (static_cast<off_t>(current.text.size()) != current.info.st_size) return WriteError::ChangedByAnotherWriter;
+    if (static_cast<off_t>(current.text.size()) != current.info.st_size)
+        return WriteError::ChangedByAnotherWriter;
     return WriteError::None;
 }
 
@@ -149,13 +151,15 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     const std::string_view text = current.text;
     const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
     if (!edit) return WriteError::Encoding;
-    const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement, text.substr(edit->end)};
+    const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
+                                       text.substr(edit->end)};
     if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
 
     // A second name for the file would keep the old bytes after a rename.
     if (!current.exists || current.info.st_nlink == 1) {
         const struct stat* existing = current.exists ? &current.info : nullptr;
-        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, bytes, read)) return *done;
+        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, bytes, read))
+            return *done;
     }
     return file_replace::OverwriteInPlace(folder, name, current.file.get(), text, bytes, read);
 }
@@ -204,7 +208,9 @@ WriteResult Session::Open()
     // A symbolic link stays a link: its target is written, and the target's
     // folder is the one locked.
     auto place = path_walk::FollowLinks({std::move(folder), std::move(split.name)}, O_RDONLY);
-    if (!place) return errno == ENOENT || errno == ELOOP ? WriteError::NotRegularFile : file_replace::FromErrno(errno);
+    if (!place)
+        return errno == ENOENT || errno == ELOOP ? WriteError::NotRegularFile
+                                                 : file_replace::FromErrno(errno);
     if (!IsPlainName(place->name)) return WriteError::NotRegularFile;
     if (!Lock(place->folder.get())) return WriteError::LockFailed;
     target_ = std::make_unique<Target>(Target{std::move(place->folder), std::move(place->name)});

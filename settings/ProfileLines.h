@@ -189,10 +189,7 @@ private:
         return String(Eol());
     }
 
-    String Completion(const Line& line) const
-    {
-        return line.terminated ? String() : CompletionOfText();
-    }
+    String Completion(const Line& line) const { return line.terminated ? String() : CompletionOfText(); }
 
     // The line's content becomes `newLine`; its line break stays, and a last
     // line without one gets one.

@@ -23,16 +23,16 @@ Encoding EncodingOf(std::string_view file)
 
 std::string_view Trimmed(std::string_view s) { return text_units::Trimmed(s); }
 
-std::optional<std::string> ReadBytes(std::string_view file, std::string_view section,
-                                     std::string_view key, std::size_t bufferSize)
+std::optional<std::string> ReadBytes(std::string_view file, std::string_view section, std::string_view key,
+                                     std::size_t bufferSize)
 {
     const auto value = ProfileLines<char>(file).Value(section, key);
     if (!value) return std::nullopt;
     return std::string(text_units::Unquoted(*value, bufferSize));
 }
 
-std::optional<std::string> ReadUtf16Le(std::string_view file, std::string_view section,
-                                       std::string_view key, std::size_t bufferSize)
+std::optional<std::string> ReadUtf16Le(std::string_view file, std::string_view section, std::string_view key,
+                                       std::size_t bufferSize)
 {
     const auto section16 = utf16_text::FromUtf8(section);
     const auto key16 = utf16_text::FromUtf8(key);
@@ -43,15 +43,14 @@ std::optional<std::string> ReadUtf16Le(std::string_view file, std::string_view s
     return utf16_text::ToUtf8(text_units::Unquoted(*value, bufferSize));
 }
 
-Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key,
-                std::string_view value)
+Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key, std::string_view value)
 {
     auto edit = ProfileLines<char>(file).SetValue(section, key, value);
     return {edit.begin, edit.end, std::move(edit.replacement)};
 }
 
-std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section,
-                                 std::string_view key, std::string_view value)
+std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section, std::string_view key,
+                                 std::string_view value)
 {
     const auto section16 = utf16_text::FromUtf8(section);
     const auto key16 = utf16_text::FromUtf8(key);
@@ -70,8 +69,8 @@ std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section
 
 } // namespace
 
-std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
-                                     std::string_view key, std::size_t bufferSize)
+std::optional<std::string> ReadValue(std::string_view file, std::string_view section, std::string_view key,
+                                     std::size_t bufferSize)
 {
     switch (EncodingOf(file)) {
     case Encoding::Bytes: return ReadBytes(file, Trimmed(section), Trimmed(key), bufferSize);

@@ -21,8 +21,8 @@ namespace profile_text {
 // characters gets it: blanks around it and a matching pair of enclosing
 // quotes removed, cut to `bufferSize` - 1 characters. Nothing when the
 // section or the key is missing or the file cannot be read.
-std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
-                                     std::string_view key, std::size_t bufferSize);
+std::optional<std::string> ReadValue(std::string_view file, std::string_view section, std::string_view key,
+                                     std::size_t bufferSize);
 
 // Where a write of one key splices into the file: the bytes in
 // [begin, end) are replaced by `replacement`.

@@ -2,9 +2,6 @@
 
 namespace settings_file {
 
-QString PathIn(const QString& programDir)
-{
-    return programDir + DataDirectory + Name + Extension;
-}
+QString PathIn(const QString& programDir) { return programDir + DataDirectory + Name + Extension; }
 
 } // namespace settings_file

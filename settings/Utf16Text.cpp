@@ -97,8 +97,7 @@ std::optional<std::u16string> FromUtf8(std::string_view text)
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = SequenceLength(lead);
         if (length == 0 || text.size() - i < length) return std::nullopt;
-        if (length > 1 && !SecondByteFits(lead, static_cast<unsigned char>(text[i + 1])))
-            return std::nullopt;
+        if (length > 1 && !SecondByteFits(lead, static_cast<unsigned char>(text[i + 1]))) return std::nullopt;
         char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);

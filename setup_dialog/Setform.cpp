@@ -11,8 +11,8 @@ TFormSetup* FormSetup = nullptr;
 
 namespace {
 
-constexpr std::int32_t DefaultVideo = 3;     // 640x480
-constexpr std::int32_t QualityHigh = 0;      // the high setting is 0, not 1
+constexpr std::int32_t DefaultVideo = 3; // 640x480
+constexpr std::int32_t QualityHigh = 0;  // the high setting is 0, not 1
 constexpr std::int32_t QualityLow = 1;
 constexpr std::int32_t DefaultTypeMixing = 16;
 
@@ -27,10 +27,7 @@ TFormSetup::TFormSetup(QWidget* parent) : TForm(parent)
     DoCreate();
 }
 
-QString TFormSetup::SettingsFileName() const
-{
-    return settings_file::PathIn(ProgramDir);
-}
+QString TFormSetup::SettingsFileName() const { return settings_file::PathIn(ProgramDir); }
 
 void TFormSetup::FormCreate(QObject* /*Sender*/)
 {
@@ -46,8 +43,7 @@ void TFormSetup::LoadSettings()
     CheckBoxQuality->setChecked(ini.ReadInteger(Section, KeyQuality, QualityHigh) == QualityHigh);
     CheckBoxMute->setChecked(ini.ReadBool(Section, KeyMute, false));
     TypeMixingValue = ini.ReadInteger(Section, KeyTypeMixing, DefaultTypeMixing);
-    TrackBarMouseSpeed->setPosition(
-        ini.ReadInteger(Section, KeyMouseSpeed, TrackBarMouseSpeed->Position()));
+    TrackBarMouseSpeed->setPosition(ini.ReadInteger(Section, KeyMouseSpeed, TrackBarMouseSpeed->Position()));
 }
 
 void TFormSetup::SaveSettings()

@@ -22,13 +22,8 @@ TEST(ProgramFile, ExtractFilePathKeepsTheDirectoryAndItsSlash)
         const char* path;
         const char* directory;
     } cases[] = {
-        {"/a/b/c", "/a/b/"},
-        {"/a/b/", "/a/b/"},
-        {"/c", "/"},
-        {"/", "/"},
-        {"c", ""},
-        {"", ""},
-        {"/a.b/c.d", "/a.b/"},
+        {"/a/b/c", "/a/b/"}, {"/a/b/", "/a/b/"}, {"/c", "/"},           {"/", "/"},
+        {"c", ""},           {"", ""},           {"/a.b/c.d", "/a.b/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -21,34 +21,30 @@ void PrintTo(const QByteArray& bytes, std::ostream* out)
 {
     *out << '"';
     for (char c : bytes) {
-        if (c == '\r') *out << "\\r";
-        else if (c == '\n') *out << "\\n";
-        else *out << c;
+        if (c == '\r')
+            *out << "\\r";
+        else if (c == '\n')
+            *out << "\\n";
+        else
+            *out << c;
     }
     *out << '"';
 }
 
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 void PrintTo(const QRect& rect, std::ostream* out)
 {
     *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
 }
 
-void PrintTo(const QSize& size, std::ostream* out)
-{
-    *out << size.width() << "x" << size.height();
-}
+void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << "x" << size.height(); }
 
 QByteArray QmFile(const char* video, const char* quality, const char* mute, const char* typeMixing,
                   const char* mouseSpeed)
 {
-    return QByteArray("[Qm]\r\n") + "Video=" + video + "\r\n" + "Quality=" + quality + "\r\n"
-         + "Mute=" + mute + "\r\n" + "TypeMixing=" + typeMixing + "\r\n" + "MouseSpeed="
-         + mouseSpeed + "\r\n";
+    return QByteArray("[Qm]\r\n") + "Video=" + video + "\r\n" + "Quality=" + quality + "\r\n" + "Mute=" + mute
+        + "\r\n" + "TypeMixing=" + typeMixing + "\r\n" + "MouseSpeed=" + mouseSpeed + "\r\n";
 }
 
 QByteArray QmFileFor(const Shown& shown, int typeMixing)
@@ -58,20 +54,11 @@ QByteArray QmFileFor(const Shown& shown, int typeMixing)
                   QByteArray::number(shown.mouseSpeed).constData());
 }
 
-QString ExeDir()
-{
-    return ExtractFilePath(ExecutableFileName());
-}
+QString ExeDir() { return ExtractFilePath(ExecutableFileName()); }
 
-QString DataDir()
-{
-    return ExeDir() + QStringLiteral("data");
-}
+QString DataDir() { return ExeDir() + QStringLiteral("data"); }
 
-QString IniPath()
-{
-    return DataDir() + QStringLiteral("/Qm.Ini");
-}
+QString IniPath() { return DataDir() + QStringLiteral("/Qm.Ini"); }
 
 MessageBoxAnswerer::MessageBoxAnswerer()
 {
@@ -128,10 +115,7 @@ std::optional<QByteArray> DialogTest::ReadIni()
     return file.readAll();
 }
 
-QDateTime DialogTest::IniModified()
-{
-    return QFileInfo(IniPath()).lastModified();
-}
+QDateTime DialogTest::IniModified() { return QFileInfo(IniPath()).lastModified(); }
 
 void DialogTest::MakeIniReadOnly()
 {
@@ -139,10 +123,7 @@ void DialogTest::MakeIniReadOnly()
         IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
 
-void DialogTest::MakeDataDir()
-{
-    ASSERT_TRUE(QDir().mkpath(DataDir()));
-}
+void DialogTest::MakeDataDir() { ASSERT_TRUE(QDir().mkpath(DataDir())); }
 
 void DialogTest::RemoveDataDir()
 {

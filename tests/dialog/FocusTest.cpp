@@ -28,8 +28,7 @@ const TabCase TabCases[] = {
 };
 
 class TabOrderTest : public DialogTest, public ::testing::WithParamInterface<TabCase>
-{
-};
+{};
 
 TEST_P(TabOrderTest, TabGoesRoundAndShiftTabBack)
 {

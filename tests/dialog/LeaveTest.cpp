@@ -52,8 +52,7 @@ void ChangeEverything(DialogTest& t)
 }
 
 class LeaveTest : public DialogTest, public ::testing::WithParamInterface<LeaveCase>
-{
-};
+{};
 
 TEST_P(LeaveTest, MissingFileStaysMissing)
 {
@@ -116,8 +115,7 @@ const KeyCase KeyCases[] = {
 };
 
 class KeyTest : public DialogTest, public ::testing::WithParamInterface<KeyCase>
-{
-};
+{};
 
 TEST_P(KeyTest, PressesTheRightButtonOrNone)
 {

@@ -56,8 +56,7 @@ const StoredValueCase StoredValueCases[] = {
 };
 
 class StoredValueTest : public DialogTest, public ::testing::WithParamInterface<StoredValueCase>
-{
-};
+{};
 
 TEST_P(StoredValueTest, ShownThenWrittenByOk)
 {
@@ -111,9 +110,7 @@ struct OtherContentCase
 };
 
 const OtherContentCase OtherContentCases[] = {
-    {"NoQmSection",
-     "; Quellmoor\r\n[Game]\r\nVideo=0\r\nLevel=4\r\n\r\n[Sound]\r\nVolume=80\r\n",
-     Defaults,
+    {"NoQmSection", "; Quellmoor\r\n[Game]\r\nVideo=0\r\nLevel=4\r\n\r\n[Sound]\r\nVolume=80\r\n", Defaults,
      "; Quellmoor\r\n[Game]\r\nVideo=0\r\nLevel=4\r\n\r\n[Sound]\r\nVolume=80\r\n"
      "[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"},
     {"QmSectionAmongOthers",
@@ -128,8 +125,7 @@ const OtherContentCase OtherContentCases[] = {
 };
 
 class OtherContentTest : public DialogTest, public ::testing::WithParamInterface<OtherContentCase>
-{
-};
+{};
 
 TEST_P(OtherContentTest, OkKeepsEveryOtherLine)
 {
@@ -195,8 +191,7 @@ const ChangeCase ChangeCases[] = {
 };
 
 class ChangeTest : public DialogTest, public ::testing::WithParamInterface<ChangeCase>
-{
-};
+{};
 
 TEST_P(ChangeTest, OkWritesWhatTheUserChose)
 {

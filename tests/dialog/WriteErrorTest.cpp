@@ -13,7 +13,8 @@ namespace {
 // A folder name with markup is shown as it is, not as rich text.
 TEST(ErrorBox, ShowsMarkupInThePathAsPlainText)
 {
-    const QString message = QStringLiteral("Unable to write to /games/My <b>Games<br>Quellmoor &amp; co/data/Qm.Ini");
+    const QString message =
+        QStringLiteral("Unable to write to /games/My <b>Games<br>Quellmoor &amp; co/data/Qm.Ini");
     MessageBoxAnswerer answerer;
     Application->ShowException(std::runtime_error(message.toStdString()));
     ASSERT_EQ(answerer.Boxes().size(), 1u);
@@ -33,7 +34,8 @@ protected:
         ASSERT_EQ(boxes.size(), 1u);
         const SeenBox& box = boxes.front();
         EXPECT_EQ(box.title, QStringLiteral("Qm Setup"));
-        EXPECT_EQ(box.text, QStringLiteral("Unable to write to ") + ExeDir() + QStringLiteral("data/Qm.Ini."));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("Unable to write to ") + ExeDir() + QStringLiteral("data/Qm.Ini."));
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         EXPECT_EQ(box.buttonCount, 1);

@@ -38,8 +38,7 @@ profile_file::WriteError Save(const QString& fileName, const Set& values)
     TIniFile ini(fileName);
     try {
         for (std::size_t k = 0; k < Keys.size(); ++k) ini.WriteInteger(Section, Keys[k], values[k]);
-    } catch (const EIniFileException&) {
-    }
+    } catch (const EIniFileException&) {}
     return ini.LastError();
 }
 
@@ -138,8 +137,8 @@ struct WriterRun
 {
     int survivors = 0;
     int saves = 0;
-    int failedSaves = 0;      // gave up: the file kept changing
-    int otherFailures = 0;    // failed for any other reason
+    int failedSaves = 0;   // gave up: the file kept changing
+    int otherFailures = 0; // failed for any other reason
     bool lastSaveWhole = false;
 };
 
@@ -164,7 +163,7 @@ WriterRun RunWriterBesideSaves(bool locking)
         const profile_file::WriteError error = Save(fileName, {v, v, v, v, v});
         run.failedSaves += error == profile_file::WriteError::ChangedByAnotherWriter;
         run.otherFailures += error != profile_file::WriteError::None
-                          && error != profile_file::WriteError::ChangedByAnotherWriter;
+            && error != profile_file::WriteError::ChangedByAnotherWriter;
         ++run.saves;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
@@ -173,7 +172,8 @@ WriterRun RunWriterBesideSaves(bool locking)
         run.survivors += profile_file::ReadString(fileName, "Writer", key, "") == std::to_string(i);
     }
     const Set stored = Stored(fileName);
-    run.lastSaveWhole = std::all_of(stored.begin(), stored.end(), [&](std::int32_t v) { return v == stored[0]; });
+    run.lastSaveWhole =
+        std::all_of(stored.begin(), stored.end(), [&](std::int32_t v) { return v == stored[0]; });
     return run;
 }
 

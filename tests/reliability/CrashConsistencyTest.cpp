@@ -77,7 +77,8 @@ Template MakeTemplate()
     add("Name=Qu\xC3\xA9llmoor\r\n");
     // Enough text that a save takes more than a few system calls.
     add("[Notes]\r\n");
-    for (int i = 0; i < 150; ++i) add("Note" + std::to_string(i) + "=kept line " + std::to_string(i) + "\r\n");
+    for (int i = 0; i < 150; ++i)
+        add("Note" + std::to_string(i) + "=kept line " + std::to_string(i) + "\r\n");
     add("Last=no line ending");
     return t;
 }
@@ -155,8 +156,9 @@ std::string CheckVersion(const Template& t, const std::string& text, std::array<
     for (std::uint32_t round = firstRound;; ++round) {
         try {
             TIniFile ini(path);
-            settings_file::WriteAll(ini, {SavedValue(0, round), SavedValue(1, round), SavedValue(2, round) != 0,
-                                          SavedValue(3, round), SavedValue(4, round)});
+            settings_file::WriteAll(ini,
+                                    {SavedValue(0, round), SavedValue(1, round), SavedValue(2, round) != 0,
+                                     SavedValue(3, round), SavedValue(4, round)});
         } catch (const std::exception&) {
             ::_exit(3);
         }
@@ -205,7 +207,7 @@ TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
         ++kills;
 
         // The settings file is one complete version.
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ(::lstat(file.c_str(), &info), 0) << "after kill " << kills << " the file is gone";
         ASSERT_TRUE(S_ISREG(info.st_mode));
         std::array<std::int32_t, 5> values{};

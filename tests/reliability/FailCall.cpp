@@ -32,8 +32,10 @@ std::string FdPath(int fd)
 {
     char link[64];
     char buffer[PATH_MAX];
-    if (fd == AT_FDCWD) std::snprintf(link, sizeof link, "/proc/self/cwd");
-    else std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (fd == AT_FDCWD)
+        std::snprintf(link, sizeof link, "/proc/self/cwd");
+    else
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t length = ::readlink(link, buffer, sizeof buffer);
     return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
@@ -108,25 +110,28 @@ int openat(int dirfd, const char* path, int flags, ...)
 
 ssize_t read(int fd, void* buffer, size_t size)
 {
-    PASS("read", ssize_t (*)(int, void*, size_t));
+    PASS("read", ssize_t(*)(int, void*, size_t));
     if (Fails("read", FdPath(fd))) return Fail<ssize_t>(EIO);
     return real(fd, buffer, size);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size)
 {
-    PASS("write", ssize_t (*)(int, const void*, size_t));
+    PASS("write", ssize_t(*)(int, const void*, size_t));
     if (Fails("write", FdPath(fd))) return Fail<ssize_t>(ENOSPC);
     return real(fd, buffer, size);
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
 {
-    PASS("pwrite", ssize_t (*)(int, const void*, size_t, off_t));
+    PASS("pwrite", ssize_t(*)(int, const void*, size_t, off_t));
     if (Fails("pwrite", FdPath(fd))) return Fail<ssize_t>(ENOSPC);
     return real(fd, buffer, size, offset);
 }
-ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) { return pwrite(fd, buffer, size, offset); }
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset)
+{
+    return pwrite(fd, buffer, size, offset);
+}
 
 int fsync(int fd)
 {

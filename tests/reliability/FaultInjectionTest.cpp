@@ -122,8 +122,8 @@ TEST_F(FaultInjection, EveryFailingCallLeavesOldOrNewBytesAndReportsTheError)
 
         int reported = 0;
         for (std::size_t i = 0; i < calls.size(); ++i) {
-            SCOPED_TRACE(::testing::Message() << "call " << i + 1 << ": " << calls[i].function << " "
-                                              << calls[i].path);
+            SCOPED_TRACE(::testing::Message()
+                         << "call " << i + 1 << ": " << calls[i].function << " " << calls[i].path);
             Prepare(c);
             fs::remove(logs_ / "run");
             const ProcessResult run = Save(c, static_cast<int>(i + 1), logs_ / "run");
@@ -136,11 +136,13 @@ TEST_F(FaultInjection, EveryFailingCallLeavesOldOrNewBytesAndReportsTheError)
                 EXPECT_EQ(now, expectedNew);
             } else {
                 ++reported;
-                EXPECT_NE(run.output.find("error: Unable to write to " + file_.string() + "\n"), std::string::npos)
+                EXPECT_NE(run.output.find("error: Unable to write to " + file_.string() + "\n"),
+                          std::string::npos)
                     << run.output;
                 EXPECT_TRUE(now == expectedOld || now == expectedNew) << now;
                 if (const auto reason = Reasons.find(calls[i].function); reason != Reasons.end()) {
-                    EXPECT_NE(run.output.find("reason: " + reason->second + "\n"), std::string::npos) << run.output;
+                    EXPECT_NE(run.output.find("reason: " + reason->second + "\n"), std::string::npos)
+                        << run.output;
                 }
                 if (!c.before) {
                     EXPECT_TRUE(!exists || now == expectedNew);

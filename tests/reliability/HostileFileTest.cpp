@@ -64,7 +64,7 @@ std::string ReadsDefaultsAndRefusesWrites(const fs::path& file)
         } catch (const EIniFileException& error) {
             if (error.Message() != expected)
                 problems += "writing " + Keys[k].toStdString() + " failed with \""
-                          + error.Message().toStdString() + "\"; ";
+                    + error.Message().toStdString() + "\"; ";
         }
     }
     return problems;
@@ -159,7 +159,7 @@ TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
     {
         const char* name;
         std::string content;
-        std::size_t kept; // the leading bytes a save must not touch
+        std::size_t kept;                  // the leading bytes a save must not touch
         std::array<std::int32_t, 5> found; // what reading gives, with default -1
     };
     const std::string settings = "\n[Qm]\nVideo=2\nMute=1\n";
@@ -197,7 +197,8 @@ TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
         EXPECT_TRUE(outcome.Passed()) << outcome.Describe();
         const std::string after = ReadBytes(file);
         ASSERT_GE(after.size(), c.kept);
-        EXPECT_TRUE(after.compare(0, c.kept, c.content, 0, c.kept) == 0) << "bytes before the settings changed";
+        EXPECT_TRUE(after.compare(0, c.kept, c.content, 0, c.kept) == 0)
+            << "bytes before the settings changed";
         EXPECT_EQ(Snapshot(folder.Path()).size(), 1u) << "files were left beside the settings file";
     }
 }

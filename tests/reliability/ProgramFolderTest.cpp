@@ -33,7 +33,8 @@ int MakeFolder(int parent, const std::string& name)
 bool PutFile(int folder, const std::string& name, std::string_view bytes, mode_t mode)
 {
     const UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    return file.valid() && ::write(file.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
+    return file.valid()
+        && ::write(file.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
         && ::fchmod(file.get(), mode) == 0;
 }
 
@@ -120,8 +121,9 @@ TEST_F(ProgramFolder, AFolderNameThatIsNotUtf8IsKeptByteForByte)
     ASSERT_EQ(::unlinkat(game.get(), "data", AT_REMOVEDIR), 0);
     const ProcessResult run = RunProgram({"./" + invalid + "/Setup", "here"}, {}, root_.get());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("error: Unable to write to " + dir_.Path().string() + "/game\uFFFD/data/Qm.Ini\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("error: Unable to write to " + dir_.Path().string() + "/game\uFFFD/data/Qm.Ini\n"),
+        std::string::npos)
         << run.output;
     EXPECT_EQ(GetFile(decoy.get(), "data/Qm.Ini"), Decoy);
 }
@@ -135,7 +137,8 @@ TEST_F(ProgramFolder, AProgramWhoseFolderCannotBeFoundUsesNoOtherFile)
     const ProcessResult run = RunProgram({"./Setup", "here", "--remove-self"}, {}, game.get());
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("folder: \nvideo: 3\nerror: Unable to write to data/Qm.Ini\n"), std::string::npos)
+    EXPECT_NE(run.output.find("folder: \nvideo: 3\nerror: Unable to write to data/Qm.Ini\n"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Stored);
 }

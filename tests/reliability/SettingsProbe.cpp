@@ -43,7 +43,8 @@ int main(int argc, char** argv)
         const QString programDir = ExtractFilePath(ExecutableFileName());
         std::printf("folder: %s\n", file_name::ToBytes(programDir).c_str());
         const QString fileName = settings_file::PathIn(programDir);
-        const std::int32_t video = TIniFile(fileName).ReadInteger(settings_file::Section, settings_file::KeyVideo, 3);
+        const std::int32_t video =
+            TIniFile(fileName).ReadInteger(settings_file::Section, settings_file::KeyVideo, 3);
         std::printf("video: %d\n", video);
         return Write(fileName, "Video", video + 1);
     }

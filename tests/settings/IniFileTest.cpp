@@ -64,9 +64,8 @@ TEST_F(IniFileTest, ReadsBooleansAsNonZeroIntegers)
         std::string_view text;
         std::optional<bool> value; // nothing: the default
     } cases[] = {
-        {"1", true},     {"0", false},   {"2", true},      {"-1", true},
-        {"$0", false},   {"0x10", true}, {"  0", false},   {"'1'", true},
-        {"yes", {}},     {"true", {}},   {"", {}},         {"1 2", {}},
+        {"1", true},    {"0", false},  {"2", true}, {"-1", true}, {"$0", false}, {"0x10", true},
+        {"  0", false}, {"'1'", true}, {"yes", {}}, {"true", {}}, {"", {}},      {"1 2", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "Mute=" << c.text);
@@ -87,8 +86,8 @@ TEST_F(IniFileTest, FallsBackToTheDefaults)
         {std::nullopt, 3, 0, 16, 5, false},
         {"[Qm]\n", 3, 0, 16, 5, false},
         {"[Other]\nVideo=1\nQuality=2\nMute=1\nTypeMixing=8\nMouseSpeed=7\n", 3, 0, 16, 5, false},
-        {"[Qm]\nVideo=x\nQuality=-\nMute=on\nTypeMixing=2147483648\nMouseSpeed=$100000000\n",
-         3, 0, 16, 5, false},
+        {"[Qm]\nVideo=x\nQuality=-\nMute=on\nTypeMixing=2147483648\nMouseSpeed=$100000000\n", 3, 0, 16, 5,
+         false},
         {"[Qm]\nVideo=1\nQuality=2\nMute=1\nTypeMixing=$FFFFFFFF\nMouseSpeed=0\n", 1, 2, -1, 0, true},
     };
     for (const auto& c : cases) {

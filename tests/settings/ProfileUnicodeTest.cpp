@@ -35,12 +35,14 @@ protected:
 
 TEST_F(ProfileUnicode, Utf16LeFileIsReadAndWrittenInUtf16Le)
 {
-    WriteBytes(file_, Utf16LeFile(u"; M\u00fcller's settings\r\n[Qm]\r\nVideo=1\r\nTypeMixing=$20\r\n"
-                                  u"\r\n[Game]\r\nName=\u00c9l\u00e8ve \U0001F600\r\n"));
+    WriteBytes(file_,
+               Utf16LeFile(u"; M\u00fcller's settings\r\n[Qm]\r\nVideo=1\r\nTypeMixing=$20\r\n"
+                           u"\r\n[Game]\r\nName=\u00c9l\u00e8ve \U0001F600\r\n"));
     const TIniFile ini(FileName());
     EXPECT_EQ(ini.ReadInteger(Section, KeyVideo, 3), 1);
     EXPECT_EQ(ini.ReadInteger(Section, KeyTypeMixing, 16), 32);
-    EXPECT_EQ(profile_file::ReadString(FileName(), "Game", "Name", ""), "\xC3\x89l\xC3\xA8ve \xF0\x9F\x98\x80");
+    EXPECT_EQ(profile_file::ReadString(FileName(), "Game", "Name", ""),
+              "\xC3\x89l\xC3\xA8ve \xF0\x9F\x98\x80");
 
     Save(2, true, 7);
 
@@ -71,7 +73,8 @@ TEST_F(ProfileUnicode, RefusedWritesLeaveTheFileAsItWas)
     } cases[] = {
         {"UTF-16BE", Utf16BeFile(u"[Qm]\r\nVideo=1\r\n"), "Video", "4"},
         {"UTF-16LE, a value that is not UTF-8", Utf16LeFile(u"[Qm]\r\nVideo=1\r\n"), "Video", "\xE9"},
-        {"UTF-16LE, a new key after an odd last byte", Utf16LeFile(u"[Qm]\r\nVideo=1\r\n") + "\r", "Mute", "1"},
+        {"UTF-16LE, a new key after an odd last byte", Utf16LeFile(u"[Qm]\r\nVideo=1\r\n") + "\r", "Mute",
+         "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

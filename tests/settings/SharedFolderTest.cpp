@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using profile_file::WriteError;
 
-constexpr std::string_view Before = "; the game's own notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
+constexpr std::string_view Before =
+    "; the game's own notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
 
 struct Ids
 {
@@ -78,7 +79,7 @@ struct Attributes
 
 Attributes AttributesOf(const fs::path& file)
 {
-    struct stat info {};
+    struct stat info = {};
     EXPECT_EQ(::lstat(file.c_str(), &info), 0);
     return {info.st_uid, info.st_gid, info.st_mode, info.st_nlink};
 }

@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view Content = "; kept as it is\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
+constexpr std::string_view Content =
+    "; kept as it is\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
 
 std::string ExpectedMessage(const fs::path& file) { return "Unable to write to " + file.string(); }
 

@@ -29,8 +29,8 @@ ScratchDir::~ScratchDir()
 {
     std::error_code ignored;
     // Read-only files and directories must not keep the tree alive.
-    for (auto it = fs::recursive_directory_iterator(root_, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
         if (!it->is_symlink(ignored))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
@@ -62,7 +62,7 @@ std::string DescribeNode(const fs::path& node)
 {
     constexpr off_t WholeUpTo = 1024 * 1024;
     constexpr std::size_t HeadOfLarger = 4096;
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(node.c_str(), &info) != 0) return "missing";
     std::string text = "mode " + std::to_string(info.st_mode);
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
@@ -71,7 +71,8 @@ std::string DescribeNode(const fs::path& node)
     if (S_ISREG(info.st_mode)) {
         text += " size " + std::to_string(info.st_size) + " starts ";
         const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
-        std::string head(info.st_size > WholeUpTo ? HeadOfLarger : static_cast<std::size_t>(info.st_size), '\0');
+        std::string head(info.st_size > WholeUpTo ? HeadOfLarger : static_cast<std::size_t>(info.st_size),
+                         '\0');
         std::size_t got = 0;
         while (fd >= 0 && got < head.size()) {
             const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
@@ -96,7 +97,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
             const std::string relative = below.empty() ? name : below + "/" + name;
             const fs::path node = folder / relative;
             nodes[relative] = DescribeNode(node);
-            struct stat info {};
+            struct stat info = {};
             if (::lstat(node.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) walk(relative);
         }
         ::closedir(stream);
@@ -105,7 +106,4 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
     return nodes;
 }
 
-QString ToQString(const fs::path& path)
-{
-    return file_name::FromBytes(path.native());
-}
+QString ToQString(const fs::path& path) { return file_name::FromBytes(path.native()); }

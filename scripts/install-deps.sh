@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
-  # tests and fuzzing (the fuzzers' clang runtime follows below)
-  libgtest-dev clang
+  # formatting, tests and fuzzing (the fuzzers' clang runtime follows below)
+  clang-format libgtest-dev clang
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
   # checking the desktop entry, and launching the program from it

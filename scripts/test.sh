@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Run as root.
+# Installs what is missing, checks the code's formatting, builds, and runs
+# every test. Run as root.
 # Then builds the Debian package once, checks it with lintian, installs and
 # purges it (scripts/package-check.sh); then the same tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the settings-file
@@ -8,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 bash scripts/build.sh default
 ctest --preset default
 bash scripts/package-check.sh build/default

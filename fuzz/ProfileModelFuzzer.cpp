@@ -21,6 +21,7 @@
 // Any violation stops the run with a message.
 
 #include "ProfileText.h"
+#include "ShowBytes.h"
 
 #include <array>
 #include <cstddef>
@@ -37,21 +38,6 @@ namespace {
 using Units = std::u16string;
 
 // ---- Failing ----------------------------------------------------------------
-
-std::string Show(std::string_view bytes)
-{
-    std::string shown;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = {})
 {

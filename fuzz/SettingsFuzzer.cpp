@@ -16,6 +16,7 @@
 #include "IniFile.h"
 #include "SettingsFile.h"
 #include "SettingsValues.h"
+#include "ShowBytes.h"
 
 #include <QString>
 
@@ -207,21 +208,6 @@ Layout Analyse(const std::vector<Line>& lines)
         }
     }
     return layout;
-}
-
-std::string Show(std::string_view bytes)
-{
-    std::string shown;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
 }
 
 void CheckOtherLinesKept(std::string_view before, std::string_view after)

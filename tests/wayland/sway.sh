@@ -83,8 +83,43 @@ wait_for_window() { # <title>
 # Types keys into the window with this title; wtype needs a moment before
 # the first key.
 press() { # <title> <key>
-  as_player swaymsg "[title=\"^$1\$\"] focus" >/dev/null || fail "cannot focus '$1'"
+  local said
+  said=$(as_player swaymsg "[title=\"^$1\$\"] focus" 2>&1) || fail "cannot focus '$1': $said; windows: $(windows | tr '\t\n' ' |')"
   as_player wtype -s 300 -k "$2" || fail "wtype could not type $2"
+}
+
+# Types a key into a window until what it causes has happened. wtype makes a
+# new virtual keyboard for every call, and on a loaded machine a key it types
+# before the program has taken that keyboard's keymap is lost, with no error
+# anywhere. So the key's effect is what counts: at most three tries, each
+# waiting 10 s for it (far longer than a delivered key takes).
+press_until() { # <title> <key> <check command...>
+  local try
+  for try in 1 2 3; do
+    press "$1" "$2"
+    for _ in $(seq 50); do
+      "${@:3}" && return 0
+      sleep 0.2
+    done
+    echo "note: $2 typed into '$1' had no effect within 10 s (try $try)" >&2
+  done
+  fail "$2 typed into '$1' had no effect"
+  return 1
+}
+
+# True once the program has ended (an ended process that is not yet waited
+# for counts as ended).
+program_ended() {
+  local state
+  ! state=$(ps -o stat= -p "$SETUP_PID" 2>/dev/null) || [[ "$state" == Z* ]]
+}
+
+window_shown() { # <title>
+  [[ -n $(windows | awk -F'\t' -v title="$1" '$2 == title') ]]
+}
+
+window_gone() { # <title>
+  ! window_shown "$1"
 }
 
 SETUP_EXECUTABLE=$1
@@ -105,7 +140,7 @@ if window=$(wait_for_window "$DIALOG_TITLE"); then
   colours=$(convert "$work/home/screen.png" -crop "${size}+${place%,*}+${place#*,}" +repage \
     -format %k info: 2>/dev/null)
   ((${colours:-0} > 8)) || fail "the screenshot shows no dialog at $place ($colours colours)"
-  press "$DIALOG_TITLE" Return
+  press_until "$DIALOG_TITLE" Return program_ended
   expect_clean_exit "Enter" "$game"
   cmp -s "$game/data/Qm.Ini" <(printf '%s' "$DEFAULT_FILE") \
     || fail "Enter: data/Qm.Ini holds '$(cat -A "$game/data/Qm.Ini" 2>&1)'"
@@ -119,7 +154,7 @@ fi
 game=$(new_game_dir)
 start_setup "$game"
 if wait_for_window "$DIALOG_TITLE" >/dev/null; then
-  press "$DIALOG_TITLE" Escape
+  press_until "$DIALOG_TITLE" Escape program_ended
   expect_clean_exit "Esc" "$game"
   [[ ! -e "$game/data/Qm.Ini" ]] || fail "Esc: data/Qm.Ini was written"
 else
@@ -137,12 +172,12 @@ chmod 0555 "$game/data"
 chmod 0444 "$game/data/Qm.Ini"
 start_setup "$game"
 if wait_for_window "$DIALOG_TITLE" >/dev/null; then
-  press "$DIALOG_TITLE" Return
+  press_until "$DIALOG_TITLE" Return window_shown "$MESSAGE_TITLE"
   if box=$(wait_for_window "$MESSAGE_TITLE"); then
     expect_equal "message box app id" "$APP_ID" "${box%%$'\t'*}"
-    press "$MESSAGE_TITLE" Return
-    wait_for_window "$DIALOG_TITLE" >/dev/null || fail "write error: the dialog did not stay open"
-    press "$DIALOG_TITLE" Escape
+    press_until "$MESSAGE_TITLE" Return window_gone "$MESSAGE_TITLE"
+    window_shown "$DIALOG_TITLE" || fail "write error: the dialog did not stay open"
+    press_until "$DIALOG_TITLE" Escape program_ended
   else
     fail "write error: no message box '$MESSAGE_TITLE'; windows: $(windows)"
   fi

@@ -4,9 +4,12 @@
 #include "Setform.h"
 #include "TApplication.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int, char** argv)
 {
@@ -29,5 +32,15 @@ int main(int, char** argv)
     Application->SetTitle(QStringLiteral("Qm Setup"));
     Application->CreateForm(FormSetup);
     Application->Run();
+
+    // Qt's Wayland client can deadlock while it tears down its connection
+    // (the display waits for its event thread, which waits inside
+    // wl_display_read_events), and the program would go on running without a
+    // window. Everything the program writes is on disk by now, so on Wayland
+    // it ends here, without that teardown.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -15,8 +15,7 @@ readonly DATA_GROUP=$(sed -n 's/^QM_DATA_GROUP:[A-Z]*=//p' "$build/CMakeCache.tx
 
 work=$(mktemp -d)
 installed_here=""
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/../tests/support/checks.sh"
 
 cleanup() {
   if [[ -n "$installed_here" ]]; then
@@ -114,8 +113,4 @@ else
   fi
 fi
 
-if ((failures)); then
-  echo "$failures package check(s) failed." >&2
-  exit 1
-fi
-echo "All package checks passed."
+finish "package check"

@@ -38,8 +38,7 @@ start_virtual_display 1024x768 || exit 1
 dbus-run-session -- bash "$0" --in-session "$work/game" 2>"$work/session.log"
 session=$?
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$here/../support/checks.sh"
 if ((session != 0)); then
   cat "$work/session.log" >&2
   fail "the dialog over AT-SPI (see above)"
@@ -51,8 +50,4 @@ cmp -s "$work/game/data/Qm.Ini" <(printf '%s' "$saved") \
   || fail "data/Qm.Ini holds '$(cat -A "$work/game/data/Qm.Ini" 2>&1)'"
 [[ ! -s $work/game/stderr.log ]] || fail "the program wrote to stderr: $(cat "$work/game/stderr.log")"
 
-if ((failures)); then
-  echo "$failures check(s) failed." >&2
-  exit 1
-fi
-echo "All checks passed."
+finish

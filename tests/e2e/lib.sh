@@ -27,7 +27,6 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # not come up.
 VIRTUAL_DISPLAY_LOGS=$E2E_WORK/display
 
-FAILURES=0
 SETUP_PID=""
 SETUP_WINDOW=""
 SETUP_STATUS=""
@@ -39,20 +38,9 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# --- reporting --------------------------------------------------------------
+# --- reporting: fail, expect_equal, expect_contains, finish ----------------
 
-fail() {
-  echo "FAIL: $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-
-expect_equal() { # <what> <expected> <actual>
-  [[ "$2" == "$3" ]] || fail "$1: expected '$2', got '$3'"
-}
-
-expect_contains() { # <what> <word> <text>: the word appears in the text
-  [[ " ${3//,/ } " == *" $2 "* ]] || fail "$1: '$2' not in '$3'"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 expect_lacks() { # <what> <word> <text>
   [[ " ${3//,/ } " != *" $2 "* ]] || fail "$1: '$2' unexpectedly in '$3'"
@@ -73,15 +61,6 @@ expect_listing() { # <what> <directory> [names...]
   actual=$(ls -A "$2" | sort | tr '\n' ' ')
   expected=$(printf '%s\n' "${@:3}" | sed '/^$/d' | sort | tr '\n' ' ')
   expect_equal "$1: contents of $2" "$expected" "$actual"
-}
-
-finish() {
-  if ((FAILURES)); then
-    echo "$FAILURES check(s) failed." >&2
-    exit 1
-  fi
-  echo "All checks passed."
-  exit 0
 }
 
 # --- the game folder --------------------------------------------------------

@@ -7,8 +7,7 @@ set -uo pipefail
 setup=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/checks.sh"
 
 mkdir -m 0700 "$work/runtime"
 # <case> <environment...>
@@ -34,8 +33,4 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-if ((failures)); then
-  echo "$failures check(s) failed."
-  exit 1
-fi
-echo "All checks passed."
+finish

@@ -10,8 +10,7 @@ probe=$2
 prefix=$(mktemp -d)
 staged=$(mktemp -d)
 trap 'rm -rf "$prefix" "$staged"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/checks.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
@@ -59,8 +58,4 @@ log=$(DESTDIR=$staged cmake --install "$build" --prefix /usr 2>&1) || fail "cmak
   || fail "a staged install did not say that it leaves the group step: $log"
 [[ $(stat -c %a "$staged/usr/games/quellmoor/data") == 755 ]] || fail "a staged install changed data/'s mode"
 
-if ((failures)); then
-  echo "$failures check(s) failed."
-  exit 1
-fi
-echo "All checks passed."
+finish

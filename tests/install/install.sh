@@ -19,8 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/checks.sh"
 
 readonly ICON_SIZES=(32 48 64 128 256)
 # GLib looks for the program before it turns %% back into %, so a folder
@@ -97,8 +96,4 @@ expected="Exec=\"$work/plain/games/quellmoor/Setup\""
 grep -qxF "$expected" "$work/plain/share/applications/quellmoor-setup.desktop" \
   || fail "the desktop entry does not hold $expected"
 
-if ((failures)); then
-  echo "$failures check(s) failed."
-  exit 1
-fi
-echo "All checks passed."
+finish

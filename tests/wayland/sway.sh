@@ -8,6 +8,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/compositor.sh"
+source "$here/../support/checks.sh"
 
 readonly APP_ID=quellmoor-setup
 readonly DIALOG_TITLE='Quellmoor Setup'
@@ -18,7 +19,6 @@ readonly WINDOW_WAIT_STEPS=150   # of 0.2 s each
 
 work=$(mktemp -d)
 SETUP_PID=""
-FAILURES=0
 
 cleanup() {
   [[ -n "$SETUP_PID" ]] && kill "$SETUP_PID" 2>/dev/null
@@ -26,15 +26,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  FAILURES=$((FAILURES + 1))
-}
-
-expect_equal() { # <what> <expected> <actual>
-  [[ "$2" == "$3" ]] || fail "$1: expected '$2', got '$3'"
-}
 
 # A game folder the player owns, with the program and its data/ folder.
 new_game_dir() {
@@ -189,8 +180,7 @@ fi
 chmod 0755 "$game/data"
 
 if ((FAILURES)); then
-  echo "$FAILURES check(s) failed; the compositor's log:" >&2
+  echo "The compositor's log:" >&2
   cat "$work"/sway.*.log >&2
-  exit 1
 fi
-echo "All checks passed."
+finish

@@ -37,8 +37,9 @@ int main(int, char** argv)
     // (the display waits for its event thread, which waits inside
     // wl_display_read_events), and the program would go on running without a
     // window. Everything the program writes is on disk by now, so on Wayland
-    // it ends here, without that teardown.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // it ends here, without that teardown: under every name Qt's Wayland
+    // platforms go by ("wayland", "wayland-egl", ...).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -3,7 +3,8 @@
 # ordinary user with Qt's native Wayland platform, keys typed with wtype.
 # The dialog opens floating at 364x251 with the app id of its desktop entry,
 # Enter saves, Esc does not, a failed save shows the message box and keeps
-# the dialog open, and the program writes nothing to stderr.
+# the dialog open, the program writes nothing to stderr, and it ends by itself
+# under every name of Qt's Wayland platform (wayland, wayland-egl, wayland;xcb).
 #   sway.sh <Setup executable>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,8 +39,9 @@ new_game_dir() {
   echo "$dir"
 }
 
-start_setup() { # <game dir>
-  player_exec timeout -k 2 "$PROGRAM_LIFETIME" "$1/Setup" >"$1/stdout.log" 2>"$1/stderr.log" &
+start_setup() { # <game dir> [QT_QPA_PLATFORM]
+  player_exec ${2:+QT_QPA_PLATFORM="$2"} timeout -k 2 "$PROGRAM_LIFETIME" "$1/Setup" \
+    >"$1/stdout.log" 2>"$1/stderr.log" &
   SETUP_PID=$!
 }
 
@@ -151,6 +153,21 @@ if wait_for_window "$DIALOG_TITLE" >/dev/null; then
 else
   fail "Esc: the dialog did not appear"
 fi
+
+# --- the program exits under every name of Qt's Wayland platform --------------
+
+# The names a desktop or a launcher may set; each has to end the program by
+# itself once the dialog closes, not leave it running without a window.
+for platform in wayland wayland-egl 'wayland;xcb'; do
+  game=$(new_game_dir)
+  start_setup "$game" "$platform"
+  if wait_for_window "$DIALOG_TITLE" >/dev/null; then
+    press_until "$DIALOG_TITLE" Escape program_ended
+    expect_clean_exit "QT_QPA_PLATFORM=$platform" "$game"
+  else
+    fail "QT_QPA_PLATFORM=$platform: the dialog did not appear; $(cat "$game/stderr.log")"
+  fi
+done
 
 # --- a failed save shows the message box; the dialog stays ---------------------
 

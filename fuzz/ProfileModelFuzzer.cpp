@@ -436,6 +436,10 @@ std::optional<Expected> ModelWrite(std::string_view file, std::string_view secti
     } else {
         atEnd = true;
         if (!lines.empty()) Complete(lines.back(), brk);
+        // A UTF-16LE file of nothing but its byte-order mark gets a line
+        // break before its first section, as the platform writes it.
+        if (lines.empty() && d.encoding == Encoding::Utf16Le && d.oddByte.empty())
+            lines.push_back(Line{u"", u"\r\n"});
         lines.push_back(Line{u"[" + name + u"]", brk});
         lines.push_back(Line{keyName + u"=" + *v, brk});
         e.writtenLine = lines.size() - 1;

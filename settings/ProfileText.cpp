@@ -59,10 +59,13 @@ std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section
 
     const std::string_view body = file.substr(Utf16LeBom.size());
     const std::u16string units = utf16_text::FromLittleEndian(body);
-    const auto edit = ProfileLines<char16_t>(units).SetValue(*section16, *key16, *value16);
+    auto edit = ProfileLines<char16_t>(units).SetValue(*section16, *key16, *value16);
     // An odd last byte is the start of a character cut short; new text at the
     // end of the file would follow it and be read out of step.
     if (body.size() % 2 != 0 && edit.end == units.size()) return std::nullopt;
+    // In a file that holds nothing but its byte-order mark, the game's
+    // platform puts a line break between the mark and the new section.
+    if (body.empty()) edit.replacement.insert(0, u"\r\n");
     return Edit{Utf16LeBom.size() + 2 * edit.begin, Utf16LeBom.size() + 2 * edit.end,
                 utf16_text::ToLittleEndian(edit.replacement)};
 }

@@ -1,0 +1,222 @@
+// A symbolic link on the way to the settings file is followed only when no
+// other user could have planted it: in a folder that others than its owner
+// may write, the link has to belong to root, to the user running Setup or to
+// the folder's owner. Otherwise a read gives the default and a save fails
+// with the file the link points at untouched. The rule holds for the data
+// folder's name, for Qm.Ini and for a name inside a link's target.
+
+#include "ProfileFile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using profile_file::WriteError;
+
+constexpr std::string_view Victim = "[Qm]\r\nVideo=7\r\n[Own]\r\nKept=1\r\n";
+constexpr gid_t Games = 60;
+constexpr uid_t Root = 0;
+constexpr uid_t Daemon = 1; // another player
+
+uid_t NobodyUid()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user != nullptr ? user->pw_uid : 65534;
+}
+
+gid_t NobodyGid()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user != nullptr ? user->pw_gid : 65534;
+}
+
+// Runs `work` in a child process as `uid` (root stays root) with the
+// supplementary group games; its result is the child's exit code.
+int RunAs(uid_t uid, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t gid = uid == Root ? 0 : NobodyGid();
+        if (::setgroups(1, &Games) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// What the child saw, in its exit code: the read value's mark and the save's
+// error.
+constexpr int ReadTheVictim = 64;
+
+int ReadThenSave(const QString& fileName)
+{
+    const std::string read = profile_file::ReadString(fileName, "Qm", "Video", "default");
+    const WriteError saved = profile_file::WriteString(fileName, "Qm", "Video", "2").Error();
+    return (read == "7" ? ReadTheVictim : 0) + static_cast<int>(saved);
+}
+
+enum class Position { Data, QmIni, InsideTarget };
+enum class Folder { GroupShared2775, Sticky1777, Private0755 };
+
+const char* Name(Position p)
+{
+    switch (p) {
+    case Position::Data: return "link data";
+    case Position::QmIni: return "link data/Qm.Ini";
+    case Position::InsideTarget: return "link inside a link's target";
+    }
+    return "";
+}
+
+const char* Name(Folder f)
+{
+    switch (f) {
+    case Folder::GroupShared2775: return "in a 2775 root:games folder";
+    case Folder::Sticky1777: return "in a 1777 root folder";
+    case Folder::Private0755: return "in a 0755 folder of the link's owner";
+    }
+    return "";
+}
+
+class LinkRule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+        fs::permissions(dir_.Path().parent_path(), fs::perms(0755));
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    }
+
+    static void MakeFolder(const fs::path& folder, uid_t uid, gid_t gid, mode_t mode)
+    {
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    }
+
+    static void MakeLink(const fs::path& link, const fs::path& target, uid_t owner)
+    {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+
+    // The folder kind that holds the link under test.
+    static void MakeKind(const fs::path& folder, Folder kind, uid_t linkOwner)
+    {
+        switch (kind) {
+        case Folder::GroupShared2775: return MakeFolder(folder, Root, Games, 02775);
+        case Folder::Sticky1777: return MakeFolder(folder, Root, Root, 01777);
+        case Folder::Private0755:
+            return MakeFolder(folder, linkOwner, linkOwner == Root ? 0 : NobodyGid(), 0755);
+        }
+    }
+
+    // The game folder with the link at `position`, which leads to the
+    // victim's folder victim/ (the player's own, with the player's Qm.Ini).
+    // Returns the settings file's path.
+    fs::path Build(Position position, Folder kind, uid_t linkOwner)
+    {
+        fs::remove_all(dir_ / "game");
+        fs::remove_all(dir_ / "hop");
+        fs::remove_all(dir_ / "victim");
+        MakeFolder(dir_ / "victim", NobodyUid(), NobodyGid(), 0755);
+        WriteBytes(victim_, Victim);
+        EXPECT_EQ(::chown(victim_.c_str(), NobodyUid(), NobodyGid()), 0);
+        const fs::path game = dir_ / "game";
+        switch (position) {
+        case Position::Data:
+            MakeKind(game, kind, linkOwner);
+            MakeLink(game / "data", dir_ / "victim", linkOwner);
+            break;
+        case Position::QmIni:
+            MakeFolder(game, Root, Root, 0755);
+            MakeKind(game / "data", kind, linkOwner);
+            MakeLink(game / "data" / "Qm.Ini", victim_, linkOwner);
+            break;
+        case Position::InsideTarget:
+            // data/Qm.Ini -> hop/inner/Qm.Ini, root's link in root's folder;
+            // the link under test is hop/inner -> victim/.
+            MakeFolder(game, Root, Root, 0755);
+            MakeFolder(game / "data", Root, Games, 0755);
+            MakeLink(game / "data" / "Qm.Ini", dir_ / "hop" / "inner" / "Qm.Ini", Root);
+            MakeKind(dir_ / "hop", kind, linkOwner);
+            MakeLink(dir_ / "hop" / "inner", dir_ / "victim", linkOwner);
+            break;
+        }
+        return game / "data" / "Qm.Ini";
+    }
+
+    ScratchDir dir_{"links"};
+    fs::path victim_ = dir_ / "victim" / "Qm.Ini";
+};
+
+TEST_F(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldHavePlantedIt)
+{
+    const uid_t player = NobodyUid();
+    const std::string saved = [] {
+        ScratchDir reference;
+        WriteBytes(reference / "Qm.Ini", Victim);
+        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
+        return ReadBytes(reference / "Qm.Ini");
+    }();
+    const struct
+    {
+        const char* name;
+        uid_t uid;
+    } owners[] = {{"root's", Root}, {"the player's", player}, {"another player's", Daemon}};
+    const struct
+    {
+        const char* name;
+        uid_t uid;
+    } runners[] = {{"run by the player", player}, {"run by root", Root}};
+    int followed = 0;
+    int refused = 0;
+    for (const auto& runner : runners) {
+        for (const auto& owner : owners) {
+            for (const Position position : {Position::Data, Position::QmIni, Position::InsideTarget}) {
+                for (const Folder kind : {Folder::GroupShared2775, Folder::Sticky1777, Folder::Private0755}) {
+                    SCOPED_TRACE(std::string(runner.name) + ", " + owner.name + " " + Name(position) + " "
+                                 + Name(kind));
+                    const bool othersMayWrite = kind != Folder::Private0755;
+                    const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.uid;
+                    const fs::path file = Build(position, kind, owner.uid);
+
+                    const int seen = RunAs(runner.uid, [&] { return ReadThenSave(ToQString(file)); });
+
+                    if (trusted) {
+                        ++followed;
+                        EXPECT_EQ(seen, ReadTheVictim + static_cast<int>(WriteError::None));
+                        EXPECT_EQ(ReadBytes(victim_), saved);
+                    } else {
+                        ++refused;
+                        EXPECT_EQ(seen, static_cast<int>(WriteError::UntrustedLink));
+                        EXPECT_EQ(ReadBytes(victim_), Victim);
+                    }
+                    EXPECT_EQ(Entries(dir_ / "victim"), std::set<std::string>{"Qm.Ini"});
+                }
+            }
+        }
+    }
+    // Both verdicts occur for every runner, so the table cannot pass by
+    // following, or refusing, everything.
+    EXPECT_EQ(followed, 2 * 3 * 3 * 3 - refused);
+    // The player refuses another player's links, root the player's too: in
+    // the two shared folder kinds, at each of the three positions.
+    EXPECT_EQ(refused, 1 * 3 * 2 + 2 * 3 * 2);
+}
+
+} // namespace

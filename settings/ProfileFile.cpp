@@ -241,8 +241,9 @@ WriteResult Session::Open()
     }
     if (!IsPlainName(place.name)) return WriteError::NotRegularFile;
     UniqueFd lookupFolder = Readable(place.lookupFolder.get());
+    if (!lookupFolder.valid()) return file_replace::FromErrno(errno);
     UniqueFd folder = Readable(place.folder.get());
-    if (!lookupFolder.valid() || !folder.valid()) return file_replace::FromErrno(errno);
+    if (!folder.valid()) return file_replace::FromErrno(errno);
     // A second flock() on the same folder through another open would wait
     // for the first: the same folder is locked once.
     const auto deadline = std::chrono::steady_clock::now() + LockPatience;

@@ -219,4 +219,99 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldHavePlantedIt)
     EXPECT_EQ(refused, 1 * 3 * 2 + 2 * 3 * 2);
 }
 
+// Links in folders only their owner can write are followed as the kernel
+// follows them, one name at a time: at most 40 in all, ".." inside a
+// target, relative and absolute targets, and the usual answers for names
+// that lead to no file.
+TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
+{
+    struct WalkCase
+    {
+        const char* name;
+        // Makes the case in `dir` and returns the path to read and save.
+        std::function<fs::path(const fs::path& dir)> make;
+        bool readsTheFile;     // "7" from real/Qm.Ini, else the default
+        WriteError saved;      // None: real/Qm.Ini, or the new file, holds the save
+        const char* createdAt; // a new file's place, relative to dir
+    };
+    const auto chain = [](int links) {
+        return [links](const fs::path& dir) {
+            fs::path next = dir / "real" / "Qm.Ini";
+            for (int i = 0; i < links; ++i) {
+                const fs::path link = dir / ("link" + std::to_string(i));
+                fs::create_symlink(next, link);
+                next = link;
+            }
+            return next;
+        };
+    };
+    const WalkCase cases[] = {
+        {"40 links, the kernel's limit", chain(40), true, WriteError::None, nullptr},
+        {"41 links", chain(41), false, WriteError::NotRegularFile, nullptr},
+        {"data a relative link, Qm.Ini a link with .. inside",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "game");
+             fs::create_symlink("../real", dir / "game" / "data");
+             fs::create_symlink("../real/../real/./Qm.Ini", dir / "real" / "Alias.Ini");
+             return dir / "game" / "data" / "Alias.Ini";
+         },
+         true, WriteError::None, nullptr},
+        {"a missing name in a folder reached through a link",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "game");
+             fs::create_symlink(dir / "real", dir / "game" / "data");
+             return dir / "game" / "data" / "New.Ini";
+         },
+         false, WriteError::None, "real/New.Ini"},
+        {"a link to a missing name",
+         [](const fs::path& dir) {
+             fs::create_symlink("New.Ini", dir / "real" / "Gone.Ini");
+             return dir / "real" / "Gone.Ini";
+         },
+         false, WriteError::NotRegularFile, nullptr},
+        {"a link loop",
+         [](const fs::path& dir) {
+             fs::create_symlink("B.Ini", dir / "real" / "A.Ini");
+             fs::create_symlink("A.Ini", dir / "real" / "B.Ini");
+             return dir / "real" / "A.Ini";
+         },
+         false, WriteError::NotRegularFile, nullptr},
+        {"a dangling link as the folder",
+         [](const fs::path& dir) {
+             fs::create_symlink("nowhere", dir / "data");
+             return dir / "data" / "Qm.Ini";
+         },
+         false, WriteError::FolderMissing, nullptr},
+        {"a path ending in .", [](const fs::path& dir) { return dir / "real" / "."; }, false,
+         WriteError::NotRegularFile, nullptr},
+        {"a path ending in .. through a link",
+         [](const fs::path& dir) {
+             fs::create_symlink(dir / "real", dir / "data");
+             return dir / "data" / "..";
+         },
+         false, WriteError::NotRegularFile, nullptr},
+    };
+    const std::string saved = [] {
+        ScratchDir reference;
+        WriteBytes(reference / "Qm.Ini", Victim);
+        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
+        return ReadBytes(reference / "Qm.Ini");
+    }();
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("walk");
+        fs::create_directory(dir / "real");
+        WriteBytes(dir / "real" / "Qm.Ini", Victim);
+        const QString fileName = ToQString(c.make(dir.Path()));
+
+        EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"),
+                  c.readsTheFile ? "7" : "default");
+        EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "2").Error(), c.saved);
+
+        const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
+        EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? saved : std::string(Victim));
+        if (c.createdAt != nullptr) EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
+    }
+}
+
 } // namespace

@@ -256,6 +256,14 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
              return dir / "game" / "data" / "Alias.Ini";
          },
          true, WriteError::None, nullptr},
+        // The folder is locked once: a second lock on it would wait for
+        // the first and fail.
+        {"a link to another name in its own folder",
+         [](const fs::path& dir) {
+             fs::create_symlink("Qm.Ini", dir / "real" / "Alias.Ini");
+             return dir / "real" / "Alias.Ini";
+         },
+         true, WriteError::None, nullptr},
         {"a missing name in a folder reached through a link",
          [](const fs::path& dir) {
              fs::create_directories(dir / "game");

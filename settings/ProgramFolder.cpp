@@ -2,12 +2,14 @@
 
 #include "FileName.h"
 #include "PathWalk.h"
+#include "UniqueFd.h"
 
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "UniqueFd.h"
-
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 // Where the running program is. Its folder is found once, opened and kept

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -91,52 +92,133 @@ Split SplitLast(std::string_view path)
             std::string(path.substr(slash + 1))};
 }
 
-UniqueFd OpenFolder(int start, std::string_view path, int flags)
-{
-    // A path the kernel takes whole resolves the same way, in one call.
-    if (!path.empty() && path.size() < PATH_MAX) {
-        UniqueFd folder(::openat(start, std::string(path).c_str(), flags | O_DIRECTORY | O_CLOEXEC));
-        if (folder.valid() || errno != ENAMETOOLONG) return folder;
-    }
-    const bool absolute = !path.empty() && path.front() == '/';
-    UniqueFd current(
-        ::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    while (current.valid() && !path.empty()) {
-        const std::size_t slash = path.find('/');
-        const std::string name(path.substr(0, slash));
-        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-        if (name.empty() || name == ".") continue;
-        current = UniqueFd(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!current.valid() || flags == O_PATH) return current;
-    return UniqueFd(::openat(current.get(), ".", flags | O_DIRECTORY | O_CLOEXEC));
-}
+namespace {
 
-std::optional<Place> FollowLinks(Place place, int folderFlags)
+constexpr int NodeFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+// One walk: the links it has followed so far count towards one limit, and
+// it remembers whether it refused a link.
+class Walker
 {
-    for (int links = 0;; ++links) {
-        struct stat info = {};
-        if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && links > 0) return std::nullopt; // a link into nowhere
-            if (errno != ENOENT) return std::nullopt;
-            return place;
+public:
+    // The folder `path` names, from `from` (absolute: from "/").
+    UniqueFd Folder(int from, std::string_view path)
+    {
+        const bool absolute = !path.empty() && path.front() == '/';
+        UniqueFd current(
+            ::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        while (current.valid() && !path.empty()) {
+            const std::size_t slash = path.find('/');
+            const std::string name(path.substr(0, slash));
+            path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+            if (name.empty() || name == ".") continue;
+            current = Step(current.get(), name);
         }
-        if (!S_ISLNK(info.st_mode)) return place;
-        if (links == MaxLinks) {
+        return current;
+    }
+
+    // Follows the last name's links until `name` in `folder` is not a link.
+    // False, with errno set, for a link into nowhere, a loop, or a refused link.
+    bool FollowLast(UniqueFd& folder, std::string& name)
+    {
+        for (bool followed = false;; followed = true) {
+            if (!IsPlainName(name)) return true;
+            const UniqueFd node(::openat(folder.get(), name.c_str(), NodeFlags));
+            struct stat info = {};
+            if (!node.valid()) return errno == ENOENT && !followed; // missing: a new file
+            if (::fstat(node.get(), &info) != 0) return false;
+            if (!S_ISLNK(info.st_mode)) return true;
+            const std::optional<std::string> target = Target(folder.get(), node.get(), info);
+            if (!target) return false;
+            Split split = SplitLast(*target);
+            UniqueFd next = Folder(folder.get(), split.folder);
+            if (!next.valid()) return false;
+            folder = std::move(next);
+            name = std::move(split.name);
+        }
+    }
+
+    bool Refused() const { return refused_; }
+
+private:
+    // The folder `name` in `folder` leads to, a link followed.
+    UniqueFd Step(int folder, const std::string& name)
+    {
+        UniqueFd node(::openat(folder, name.c_str(), NodeFlags));
+        struct stat info = {};
+        if (!node.valid() || ::fstat(node.get(), &info) != 0) return {};
+        if (S_ISDIR(info.st_mode)) return node;
+        if (!S_ISLNK(info.st_mode)) {
+            errno = ENOTDIR;
+            return {};
+        }
+        const std::optional<std::string> target = Target(folder, node.get(), info);
+        if (!target) return {};
+        return Folder(folder, *target);
+    }
+
+    // The target of the link `link` (opened with O_PATH | O_NOFOLLOW, `info`
+    // its fstat) in `folder`, when it may be followed. The owner checked and
+    // the target read come from the one descriptor, so a link swapped in
+    // between cannot slip through.
+    std::optional<std::string> Target(int folder, int link, const struct stat& info)
+    {
+        if (++links_ > MaxLinks) {
             errno = ELOOP;
             return std::nullopt;
         }
+        struct stat holder = {};
+        if (::fstat(folder, &holder) != 0) return std::nullopt;
+        const bool othersMayWrite = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersMayWrite && info.st_uid != 0 && info.st_uid != ::geteuid()
+            && info.st_uid != holder.st_uid) {
+            refused_ = true;
+            errno = EPERM;
+            return std::nullopt;
+        }
         std::string target(PATH_MAX, '\0');
-        const ssize_t length =
-            ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
-        if (length <= 0) return std::nullopt;
+        const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+        if (length < 0) return std::nullopt;
+        if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
+            errno = length == 0 ? ENOENT : ENAMETOOLONG;
+            return std::nullopt;
+        }
         target.resize(static_cast<std::size_t>(length));
-        Split split = SplitLast(target);
-        UniqueFd folder = OpenFolder(place.folder.get(), split.folder, folderFlags);
-        if (!folder.valid()) return std::nullopt;
-        place = Place{std::move(folder), std::move(split.name)};
+        return target;
     }
+
+    int links_ = 0;
+    bool refused_ = false;
+};
+
+Resolved Failed(const Walker& walker, Outcome outcome)
+{
+    Resolved result;
+    result.error = errno;
+    result.outcome = walker.Refused() ? Outcome::UntrustedLink : outcome;
+    return result;
 }
+
+} // namespace
+
+Resolved Resolve(int start, std::string_view path)
+{
+    Walker walker;
+    Split split = SplitLast(path);
+    Resolved result;
+    result.lookupFolder = walker.Folder(start, split.folder);
+    if (!result.lookupFolder.valid()) return Failed(walker, Outcome::FolderFailed);
+    result.folder = UniqueFd(::openat(result.lookupFolder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!result.folder.valid()) return Failed(walker, Outcome::FolderFailed);
+    result.name = std::move(split.name);
+    if (!walker.FollowLast(result.folder, result.name)) return Failed(walker, Outcome::FileFailed);
+    result.outcome = Outcome::Found;
+    return result;
+}
+
+UniqueFd OpenFolder(int start, std::string_view path) { return Walker().Folder(start, path); }
 
 std::optional<std::string> AbsolutePath(int folder)
 {

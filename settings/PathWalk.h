@@ -20,22 +20,43 @@ struct Split
 };
 Split SplitLast(std::string_view path);
 
-// Opens the folder at `path`: from "/" when it is absolute, otherwise from
-// `start` (AT_FDCWD: the working directory). Symbolic links along the way are
-// followed as the kernel would; a path too long for the kernel is walked one
-// name at a time. The result is opened with `flags` (O_PATH, or
-// O_RDONLY to lock, sync and list it); invalid, with errno set, on failure.
-UniqueFd OpenFolder(int start, std::string_view path, int flags);
+// How a walk ended.
+enum class Outcome {
+    Found,         // the folder, or the file's place, was reached
+    FolderFailed,  // a folder on the way is missing or cannot be opened (`error`)
+    FileFailed,    // the last name is a dangling link, a loop, or cannot be looked at (`error`)
+    UntrustedLink, // a link on the way belongs to someone this program may not trust
+};
 
-// The file a name in a folder stands for after following symbolic links: the
-// folder that holds it and its name there, which is not a link (and may not
-// exist). Nothing, with errno set, for a loop or a link into nowhere.
-struct Place
+// Where a path leads. Every symbolic link on the way, in the folder part and
+// for the last name, is followed by hand, one name at a time, under one rule:
+// a link in a folder that others than its owner may write (group- or
+// world-writable, sticky or not) is followed only when it belongs to root,
+// to the user running the program, or to the folder's owner; anyone else
+// could have planted it to make this program read or write their victim's
+// file. Links in folders only their owner can write are followed as the
+// kernel would, at most 40 in all.
+struct Resolved
 {
+    Outcome outcome = Outcome::FolderFailed;
+    int error = 0; // errno of a failed walk
+    // The folder in which the path's last name is looked up, after following
+    // the links of the folder part (O_PATH).
+    UniqueFd lookupFolder;
+    // The folder that holds the file and its name there, after following the
+    // last name's links (O_PATH). The name is never a symbolic link; it may
+    // not exist (a new file), or be "." or "..", which are not files.
     UniqueFd folder;
     std::string name;
 };
-std::optional<Place> FollowLinks(Place place, int folderFlags);
+
+// Resolves `path`: from "/" when it is absolute, otherwise from the folder
+// `start` (AT_FDCWD: the working directory).
+Resolved Resolve(int start, std::string_view path);
+
+// Opens the folder at `path` (from `start` as Resolve does) under the same
+// rule; O_PATH. Invalid, with errno set, on failure.
+UniqueFd OpenFolder(int start, std::string_view path);
 
 // The absolute path of an open folder, for any length, or nothing when it
 // cannot be found (a folder removed, or one above it unreadable).

@@ -4,6 +4,7 @@
 #include "FileReplace.h"
 #include "PathWalk.h"
 #include "ProfileText.h"
+#include "ProgramFolder.h"
 #include "UniqueFd.h"
 
 #include <cerrno>
@@ -72,14 +73,30 @@ Loaded LoadFrom(int fd)
 
 const int OpenToRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-Loaded Load(const QString& fileName)
+// Where a settings path leads, for reading and saving alike: a path that
+// begins with the program's folder's name from the folder kept open, any
+// other absolute path from "/", each link on the way under the link rule
+// (see PathWalk.h).
+path_walk::Resolved Locate(const QString& fileName)
 {
     const std::string path = file_name::ToBytes(fileName);
-    if (path.empty() || path.front() != '/') return {};
-    const path_walk::Split split = path_walk::SplitLast(path);
-    const UniqueFd folder = path_walk::OpenFolder(AT_FDCWD, split.folder, O_PATH);
-    if (!folder.valid()) return {};
-    const UniqueFd file(::openat(folder.get(), split.name.c_str(), OpenToRead));
+    if (const auto anchored = program_folder::Anchor(path))
+        return path_walk::Resolve(anchored->folder, anchored->rest);
+    // Never a path relative to wherever the program happens to run.
+    if (path.empty() || path.front() != '/') {
+        path_walk::Resolved refused;
+        refused.error = ENOENT;
+        return refused;
+    }
+    return path_walk::Resolve(AT_FDCWD, path);
+}
+
+Loaded Load(const QString& fileName)
+{
+    const path_walk::Resolved place = Locate(fileName);
+    if (place.outcome != path_walk::Outcome::Found) return {};
+    // A link swapped in since the walk is refused, not followed.
+    const UniqueFd file(::openat(place.folder.get(), place.name.c_str(), OpenToRead | O_NOFOLLOW));
     if (!file.valid()) {
         Loaded missing;
         missing.status = errno == ENOENT ? LoadStatus::Missing : LoadStatus::Unusable;
@@ -90,11 +107,10 @@ Loaded Load(const QString& fileName)
 
 bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
-// Takes an exclusive flock() on the folder, waiting a bounded time for
-// another save to end.
-bool Lock(int folder)
+// Takes an exclusive flock() on the folder (opened O_RDONLY), waiting until
+// `deadline` for another save to end.
+bool Lock(int folder, std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
     for (;;) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -102,6 +118,16 @@ bool Lock(int folder)
         std::this_thread::sleep_for(LockPoll);
     }
 }
+
+bool SameFolder(int a, int b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+UniqueFd Readable(int folder) { return UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 // The file as a write finds it: open for reading and writing when it exists.
 struct Current
@@ -166,11 +192,14 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
 
 } // namespace
 
-// The file a session writes: its folder, opened read-only and locked, and
-// its name there.
+// The file a session writes. The lock is on the folder the file's name is
+// looked up in (data/), which is what other tools lock too; when the name
+// is a link into another folder, that folder is locked as well, after it.
+// Both are opened read-only, as flock() needs.
 struct Session::Target
 {
-    UniqueFd folder;
+    UniqueFd lookupFolder; // locked
+    UniqueFd folder;       // holds the file; locked when it is another folder
     std::string name;
 };
 
@@ -182,6 +211,7 @@ const char* Describe(WriteError error)
     case WriteError::Encoding: return "text the file's encoding cannot take";
     case WriteError::FolderMissing: return "the folder is missing";
     case WriteError::NotRegularFile: return "not a regular file";
+    case WriteError::UntrustedLink: return "a link another user could have planted";
     case WriteError::ReadOnly: return "read-only";
     case WriteError::NoPermission: return "no permission";
     case WriteError::TooLarge: return "too large";
@@ -199,21 +229,29 @@ Session::~Session() = default;
 
 WriteResult Session::Open()
 {
-    const std::string path = file_name::ToBytes(fileName_);
-    // Never a path relative to wherever the program happens to run.
-    if (path.empty() || path.front() != '/') return WriteError::FolderMissing;
-    path_walk::Split split = path_walk::SplitLast(path);
-    UniqueFd folder = path_walk::OpenFolder(AT_FDCWD, split.folder, O_RDONLY);
+    path_walk::Resolved place = Locate(fileName_);
+    switch (place.outcome) {
+    case path_walk::Outcome::Found: break;
+    case path_walk::Outcome::UntrustedLink: return WriteError::UntrustedLink;
+    case path_walk::Outcome::FolderFailed: return file_replace::FromErrno(place.error);
+    case path_walk::Outcome::FileFailed:
+        // A link into nowhere or a loop: nothing a write could replace.
+        return place.error == ENOENT || place.error == ELOOP ? WriteError::NotRegularFile
+                                                             : file_replace::FromErrno(place.error);
+    }
+    if (!IsPlainName(place.name)) return WriteError::NotRegularFile;
+    UniqueFd lookupFolder = Readable(place.lookupFolder.get());
+    if (!lookupFolder.valid()) return file_replace::FromErrno(errno);
+    UniqueFd folder = Readable(place.folder.get());
     if (!folder.valid()) return file_replace::FromErrno(errno);
-    // A symbolic link stays a link: its target is written, and the target's
-    // folder is the one locked.
-    auto place = path_walk::FollowLinks({std::move(folder), std::move(split.name)}, O_RDONLY);
-    if (!place)
-        return errno == ENOENT || errno == ELOOP ? WriteError::NotRegularFile
-                                                 : file_replace::FromErrno(errno);
-    if (!IsPlainName(place->name)) return WriteError::NotRegularFile;
-    if (!Lock(place->folder.get())) return WriteError::LockFailed;
-    target_ = std::make_unique<Target>(Target{std::move(place->folder), std::move(place->name)});
+    // A second flock() on the same folder through another open would wait
+    // for the first: the same folder is locked once.
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    if (!Lock(lookupFolder.get(), deadline)) return WriteError::LockFailed;
+    if (!SameFolder(lookupFolder.get(), folder.get()) && !Lock(folder.get(), deadline))
+        return WriteError::LockFailed;
+    target_ =
+        std::make_unique<Target>(Target{std::move(lookupFolder), std::move(folder), std::move(place.name)});
     return WriteError::None;
 }
 

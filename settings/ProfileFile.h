@@ -11,8 +11,12 @@
 // Reading and writing single values of an initialization file on disk.
 //
 // File names are QStrings that carry the file system's bytes exactly (see
-// FileName.h) and must be absolute; every file operation works relative to
-// the folder's descriptor, so paths of any length work.
+// FileName.h) and must be absolute or begin with the program's folder's name
+// (see ProgramFolder.h); every file operation works relative to a folder's
+// descriptor, so paths of any length work. Symbolic links on the way are
+// followed under the rule of path_walk::Resolve, the same for reads and
+// writes: a link another user could have planted gives the default when
+// read and WriteError::UntrustedLink when written.
 namespace profile_file {
 
 // The buffer a value is read into; longer values are cut to one less.
@@ -36,6 +40,7 @@ enum class WriteError {
     Encoding,               // a UTF-16BE file, or text a UTF-16LE file cannot take
     FolderMissing,          // the path is not absolute, or its folder does not exist
     NotRegularFile,         // a directory, FIFO, device, dangling link or link loop
+    UntrustedLink,          // a link another user could have planted (see path_walk::Resolve)
     ReadOnly,               // the file's read-only mark, or a read-only file system
     NoPermission,           // the file or its folder may not be written by this user
     TooLarge,               // the file is, or would become, larger than MaxFileSize
@@ -60,9 +65,10 @@ private:
 };
 
 // One save: a series of writes to one file while holding an exclusive flock()
-// on the folder that holds it (opened read-only), so that two saves never
-// interleave. The lock is taken by the first write and held until the
-// session ends.
+// on the folder its name is looked up in (data/, opened read-only), and
+// also on the folder that holds the file when its name is a link into
+// another folder (data/ first), so that two saves never interleave. The
+// locks are taken by the first write and held until the session ends.
 //
 // Each write sets one key and leaves every other byte of the file as it was.
 // It replaces the file atomically (a new copy written and synced beside it,

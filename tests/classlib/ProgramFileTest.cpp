@@ -1,4 +1,5 @@
 #include "ProgramFile.h"
+#include "IniFile.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
 
@@ -57,6 +58,25 @@ TEST(ProgramFile, AnOverrideMovesTheProgramWhileItLives)
         EXPECT_EQ(ExecutableFileName(), "/games/qm/Setup");
     }
     EXPECT_EQ(ExecutableFileName(), running);
+}
+
+// The override keeps its folder open as the program's, like the running
+// program's: the settings path still names the old folder, the save lands in
+// the folder it was renamed to.
+TEST(ProgramFile, AnOverrideKeepsItsFolderOpen)
+{
+    ScratchDir games("games");
+    fs::create_directories(games / "game" / "data");
+    WriteBytes(games / "game" / "data" / "Qm.Ini", "[Qm]\r\nVideo=1\r\n");
+    const ProgramFileOverride game(ToQString(games / "game" / "Setup"));
+    const QString fileName = settings_file::PathIn(ExtractFilePath(ExecutableFileName()));
+
+    fs::rename(games / "game", games / "renamed");
+    fs::create_directories(games / "game" / "data");
+    TIniFile(fileName).WriteInteger(settings_file::Section, settings_file::KeyVideo, 2);
+
+    EXPECT_EQ(ReadBytes(games / "renamed" / "data" / "Qm.Ini"), "[Qm]\r\nVideo=2\r\n");
+    EXPECT_EQ(Entries(games / "game" / "data"), std::set<std::string>{});
 }
 
 } // namespace

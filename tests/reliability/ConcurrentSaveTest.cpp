@@ -1,7 +1,8 @@
 // Several writers on one settings file. Two saves at the same moment never
 // mix: the file ends as one complete set or the other. A tool that takes the
 // same lock on the folder and adds keys by its own atomic rename while saves
-// run loses none of them; without the lock, how many survive is reported
+// run loses none of them, also when Qm.Ini is a link into another folder;
+// without the lock, how many survive is reported
 // (such a writer can also undo a save's keys: the lock is the promise).
 
 #include "IniFile.h"
@@ -121,10 +122,11 @@ TEST(ConcurrentSaves, TwoSavesAtOnceLeaveOneCompleteSet)
 }
 
 // Another program's way to add a key: read, append, write a copy, rename it
-// over the file; under the folder's lock when `locking`.
-bool AddKey(const fs::path& folder, int number, bool locking)
+// over the file in `folder`; under the lock of `lockFolder` (data/, where
+// the file's name is) when `locking`.
+bool AddKey(const fs::path& lockFolder, const fs::path& folder, int number, bool locking)
 {
-    const UniqueFd lockFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd lockFd(::open(lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!lockFd.valid() || (locking && ::flock(lockFd.get(), LOCK_EX) != 0)) return false;
     std::string text = ReadBytes(folder / "Qm.Ini");
     text += "Extra" + std::to_string(number) + "=" + std::to_string(number) + "\r\n";
@@ -142,15 +144,20 @@ struct WriterRun
     bool lastSaveWhole = false;
 };
 
-WriterRun RunWriterBesideSaves(bool locking)
+// With `linked`, data/Qm.Ini is a link to a file in another folder, which
+// is where the writer's copies are renamed; it still locks data/ only.
+WriterRun RunWriterBesideSaves(bool locking, bool linked = false)
 {
     ScratchDir dir("data");
+    ScratchDir elsewhere("elsewhere");
+    const fs::path& fileFolder = linked ? elsewhere.Path() : dir.Path();
     const QString fileName = ToQString(dir / "Qm.Ini");
-    WriteBytes(dir / "Qm.Ini", "[Qm]\r\nVideo=3\r\n[Writer]\r\n");
+    WriteBytes(fileFolder / "Qm.Ini", "[Qm]\r\nVideo=3\r\n[Writer]\r\n");
+    if (linked) fs::create_symlink(fileFolder / "Qm.Ini", dir / "Qm.Ini");
     Gate gate;
     const pid_t writer = gate.Start([&] {
         for (int i = 0; i < WriterKeys; ++i) {
-            if (!AddKey(dir.Path(), i, locking)) return 1;
+            if (!AddKey(dir.Path(), fileFolder, i, locking)) return 1;
             ::usleep(1000);
         }
         return 0;
@@ -182,6 +189,19 @@ TEST(ConcurrentSaves, AWriterThatTakesTheLockLosesNothing)
     const WriterRun run = RunWriterBesideSaves(true);
     std::cout << "[ CONCURRENT ] writer with the lock: " << run.survivors << " of " << WriterKeys
               << " keys kept across " << run.saves << " saves\n";
+    EXPECT_EQ(run.survivors, WriterKeys);
+    EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
+    EXPECT_TRUE(run.lastSaveWhole);
+    EXPECT_GT(run.saves, 1);
+}
+
+// The lock is on data/, where the file's name is: a tool that locks it
+// excludes saves also when Qm.Ini is a link into another folder.
+TEST(ConcurrentSaves, AWriterThatLocksDataLosesNothingWhenTheFileIsALinkToAnotherFolder)
+{
+    const WriterRun run = RunWriterBesideSaves(true, true);
+    std::cout << "[ CONCURRENT ] writer with the lock on data/, Qm.Ini a link: " << run.survivors << " of "
+              << WriterKeys << " keys kept across " << run.saves << " saves\n";
     EXPECT_EQ(run.survivors, WriterKeys);
     EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
     EXPECT_TRUE(run.lastSaveWhole);

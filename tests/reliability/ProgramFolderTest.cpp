@@ -1,10 +1,17 @@
 // Setup finds its own folder exactly: started by a relative path inside a
-// folder whose path is longer than PATH_MAX, or from a folder whose name is
-// not UTF-8 beside one that its lossy decoding would name, it reads and
-// writes the data/Qm.Ini beside it and no other. When its folder cannot be
-// found it reads the defaults and its write fails, touching nothing.
+// folder whose path is longer than PATH_MAX (also under a folder the player
+// may pass through but not list, where no full path can be formed), through
+// the dynamic loader, or from a folder whose name is not UTF-8 beside one
+// that its lossy decoding would name, it reads and writes the data/Qm.Ini
+// beside it and no other. The folder is kept open: renamed while Setup runs,
+// it is still the one saved into. When its folder cannot be found it reads
+// the defaults and its write fails, touching nothing.
 
+#include "ProgramFolder.h"
+#include "FileName.h"
+#include "IniFile.h"
 #include "ProcessRun.h"
+#include "SettingsFile.h"
 #include "TestFiles.h"
 #include "UniqueFd.h"
 
@@ -12,6 +19,8 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <link.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +67,23 @@ UniqueFd MakeGame(int parent, const std::string& name, std::string_view settings
     EXPECT_TRUE(PutFile(game.get(), "Setup", ReadBytes(QM_SETTINGS_PROBE), 0755));
     EXPECT_TRUE(PutFile(data.get(), "Qm.Ini", settings, 0644));
     return game;
+}
+
+// The dynamic loader this test program was started by (its PT_INTERP).
+std::string Loader()
+{
+    std::string loader;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            }
+            return 1; // the first object is the program itself
+        },
+        &loader);
+    return loader;
 }
 
 class ProgramFolder : public ::testing::Test
@@ -126,6 +152,97 @@ TEST_F(ProgramFolder, AFolderNameThatIsNotUtf8IsKeptByteForByte)
         std::string::npos)
         << run.output;
     EXPECT_EQ(GetFile(decoy.get(), "data/Qm.Ini"), Decoy);
+}
+
+TEST_F(ProgramFolder, StartedThroughTheLoaderItSavesBesideItselfNotBesideTheLoader)
+{
+    // /proc/self/exe then names the loader; the program is found by the file
+    // mapped at its program headers.
+    const std::string loader = Loader();
+    ASSERT_FALSE(loader.empty());
+    UniqueFd game = MakeGame(root_.get(), "game", Stored);
+    const std::string folder = dir_.Path().string() + "/game/";
+    for (const std::string& startedAs : {std::string("./game/Setup"), folder + "Setup"}) {
+        SCOPED_TRACE(startedAs);
+        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", Stored, 0644));
+        const ProcessResult run = RunProgram({loader, startedAs, "here"}, {}, root_.get());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, "folder: " + folder + "\nvideo: 1\n");
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+    }
+}
+
+TEST_F(ProgramFolder, ARenamedFolderIsStillTheOneSavedIntoAndANewOneAtTheOldNameGetsNothing)
+{
+    const struct
+    {
+        const char* name;
+        bool recreated; // a new folder with a data/Qm.Ini made at the old name
+    } cases[] = {{"the old name gone", false}, {"a new folder at the old name", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)RunProgram({"/bin/rm", "-rf", "--", (dir_ / "game").string(), (dir_ / "renamed").string()}, {});
+        UniqueFd game = MakeGame(root_.get(), "game", Stored);
+        const std::string folder = dir_.Path().string() + "/game/";
+        const program_folder::Override program(file_name::FromBytes(folder + "Setup"));
+        const QString fileName = settings_file::PathIn(file_name::FromBytes(folder));
+
+        ASSERT_EQ(::renameat(root_.get(), "game", root_.get(), "renamed"), 0);
+        UniqueFd decoy = c.recreated ? MakeGame(root_.get(), "game", Decoy) : UniqueFd();
+        TIniFile ini(fileName);
+        const std::int32_t video = ini.ReadInteger(settings_file::Section, settings_file::KeyVideo, 3);
+        ini.WriteInteger(settings_file::Section, settings_file::KeyVideo, video + 1);
+
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+        EXPECT_EQ(GetFile(root_.get(), "renamed/data/Qm.Ini"), Saved);
+        EXPECT_EQ(GetFile(root_.get(), "game/data/Qm.Ini"), c.recreated ? std::string(Decoy) : "<missing>");
+    }
+}
+
+TEST_F(ProgramFolder, WithoutAFullPathItNamesTheFolderByThePathItWasStartedBy)
+{
+    // Longer than PATH_MAX, under a folder the player may pass through but
+    // not list: no full path can be formed, so the folder is named as the
+    // program was started ("./game/"), and reads and saves still go to the
+    // folder kept open.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+    ASSERT_EQ(::chmod(dir_.Path().parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    UniqueFd current(MakeFolder(root_.get(), "unlisted"));
+    ASSERT_EQ(::fchmodat(root_.get(), "unlisted", 0711, 0), 0);
+    std::size_t length = dir_.Path().string().size() + 9;
+    const std::string name(200, 'q');
+    while (length <= PATH_MAX + 200) {
+        current = UniqueFd(MakeFolder(current.get(), name));
+        ASSERT_TRUE(current.valid());
+        length += 1 + name.size();
+    }
+    UniqueFd data(MakeFolder(current.get(), "data"));
+    ASSERT_TRUE(PutFile(data.get(), "Qm.Ini", Decoy, 0644));
+    UniqueFd game = MakeGame(current.get(), "game", Stored);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const char* node : {"", "data", "data/Qm.Ini", "Setup"})
+        ASSERT_EQ(::fchownat(game.get(), node, nobody->pw_uid, nobody->pw_gid, AT_EMPTY_PATH), 0) << node;
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                               "--clear-groups",   "./game/Setup",   "here"};
+
+    ProcessResult run = RunProgram(asNobody, {}, current.get());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // (The sanitizer build warns first that it cannot name the executable.)
+    EXPECT_NE(run.output.find("folder: ./game/\nvideo: 1\n"), std::string::npos) << run.output;
+    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+
+    ASSERT_EQ(::fchmodat(game.get(), "data/Qm.Ini", 0444, 0), 0);
+    run = RunProgram(asNobody, {}, current.get());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(
+        run.output.find(
+            "folder: ./game/\nvideo: 2\nerror: Unable to write to ./game/data/Qm.Ini\nreason: read-only\n"),
+        std::string::npos)
+        << run.output;
+    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+    EXPECT_EQ(GetFile(data.get(), "Qm.Ini"), Decoy);
 }
 
 TEST_F(ProgramFolder, AProgramWhoseFolderCannotBeFoundUsesNoOtherFile)

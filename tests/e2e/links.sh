@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A link another player planted. In a game's shared data/ folder (root:games
+# 2775), the player daemon has replaced Qm.Ini with a link to a file of the
+# player nobody. Nobody runs Setup and presses "OK": the message box says the
+# file cannot be written, the dialog stays open, and nobody's file keeps its
+# bytes. The same link made by nobody itself is followed and saved through.
+source "$(dirname "$0")/lib.sh" "$@"
+if [[ $(id -u) != 0 ]]; then
+  echo "Needs root to run Setup as another user; not tried."
+  exit 77
+fi
+start_virtual_display 1024x768 || exit 1
+
+chmod 0755 "$E2E_WORK"
+player_home=$E2E_WORK/player
+mkdir -p "$player_home/runtime"
+chmod 0700 "$player_home/runtime"
+chown -R nobody:nogroup "$player_home"
+
+victim=$player_home/notes.ini
+victim_bytes=$'[Qm]\r\nVideo=1\r\n[Notes]\r\nA=1\r\n'
+saved=$'[Qm]\r\nVideo=1\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n[Notes]\r\nA=1\r\n'
+
+# Starts Setup as the player nobody, of the group games; sets SETUP_PID and
+# SETUP_WINDOW.
+start_setup_as_player() { # <game dir>
+  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid=nobody --regid=nogroup --groups=games \
+    env HOME="$player_home" XDG_RUNTIME_DIR="$player_home/runtime" "$1/Setup" >>"$E2E_WORK/program.log" 2>&1 &
+  SETUP_PID=$!
+  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
+  [[ -n $SETUP_WINDOW ]] || { fail "the player's dialog did not appear"; stop_setup; return 1; }
+}
+
+# A game folder of root's with the shared data/ folder, whose Qm.Ini is a
+# link to the victim's file made by <owner>. Prints the game folder.
+make_game_with_link() { # <owner>
+  local game
+  game=$(new_game_dir)
+  chmod 0755 "$game"
+  chown root:games "$game/data"
+  chmod 2775 "$game/data"
+  ln -s "$victim" "$game/$SETTINGS"
+  chown -h "$1" "$game/$SETTINGS"
+  echo "$game"
+}
+
+# <link owner> <what OK does>
+cases=(
+  daemon refused
+  nobody followed
+)
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+  owner=${cases[i]} verdict=${cases[i + 1]}
+  name="a link made by $owner"
+  printf '%s' "$victim_bytes" >"$victim"
+  chown nobody:nogroup "$victim"
+  chmod 0644 "$victim"
+  game=$(make_game_with_link "$owner")
+  start_setup_as_player "$game" || continue
+  press Tab space          # "Sound off"
+  press Return
+  if [[ $verdict == refused ]]; then
+    box=$(wait_for_window "$MESSAGE_TITLE")
+    if [[ -z $box ]]; then
+      fail "$name: no message box after OK"
+    else
+      expect_equal "$name: the dialog behind the message box" IsViewable "$(map_state "$SETUP_WINDOW")"
+      activate "$box" && xdotool key Return
+      wait_for_no_window "$MESSAGE_TITLE" || fail "$name: the message box stays open"
+      setup_running || fail "$name: the program ended with the message box"
+      press Escape
+    fi
+    expect_exit_0 "$name"
+    expect_file "$name: the victim's file" "$victim" "$victim_bytes"
+  else
+    expect_exit_0 "$name"
+    expect_file "$name: the file the link leads to" "$victim" "$saved"
+  fi
+  expect_equal "$name: the link" "$owner -> $victim" "$(stat -c %U "$game/$SETTINGS") -> $(readlink "$game/$SETTINGS")"
+  expect_listing "$name: the player's folder" "$player_home" notes.ini runtime
+  expect_listing "$name: the shared data folder" "$game/data" Qm.Ini
+done
+
+finish

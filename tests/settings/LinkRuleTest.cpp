@@ -1,0 +1,325 @@
+// A symbolic link on the way to the settings file is followed only when no
+// other user could have planted it: in a folder that others than its owner
+// may write, the link has to belong to root, to the user running Setup or to
+// the folder's owner. Otherwise a read gives the default and a save fails
+// with the file the link points at untouched. The rule holds for the data
+// folder's name, for Qm.Ini and for a name inside a link's target.
+
+#include "ProfileFile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using profile_file::WriteError;
+
+constexpr std::string_view Victim = "[Qm]\r\nVideo=7\r\n[Own]\r\nKept=1\r\n";
+constexpr gid_t Games = 60;
+constexpr uid_t Root = 0;
+constexpr uid_t Daemon = 1; // another player
+
+uid_t NobodyUid()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user != nullptr ? user->pw_uid : 65534;
+}
+
+gid_t NobodyGid()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user != nullptr ? user->pw_gid : 65534;
+}
+
+// Runs `work` in a child process as `uid` (root stays root) with the
+// supplementary group games; its result is the child's exit code.
+int RunAs(uid_t uid, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t gid = uid == Root ? 0 : NobodyGid();
+        if (::setgroups(1, &Games) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// What the child saw, in its exit code: the read value's mark and the save's
+// error.
+constexpr int ReadTheVictim = 64;
+
+int ReadThenSave(const QString& fileName)
+{
+    const std::string read = profile_file::ReadString(fileName, "Qm", "Video", "default");
+    const WriteError saved = profile_file::WriteString(fileName, "Qm", "Video", "2").Error();
+    return (read == "7" ? ReadTheVictim : 0) + static_cast<int>(saved);
+}
+
+enum class Position { Data, QmIni, InsideTarget };
+enum class Folder { GroupShared2775, Sticky1777, Private0755 };
+
+const char* Name(Position p)
+{
+    switch (p) {
+    case Position::Data: return "link data";
+    case Position::QmIni: return "link data/Qm.Ini";
+    case Position::InsideTarget: return "link inside a link's target";
+    }
+    return "";
+}
+
+const char* Name(Folder f)
+{
+    switch (f) {
+    case Folder::GroupShared2775: return "in a 2775 root:games folder";
+    case Folder::Sticky1777: return "in a 1777 root folder";
+    case Folder::Private0755: return "in a 0755 folder of the link's owner";
+    }
+    return "";
+}
+
+class LinkRule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+        fs::permissions(dir_.Path().parent_path(), fs::perms(0755));
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    }
+
+    static void MakeFolder(const fs::path& folder, uid_t uid, gid_t gid, mode_t mode)
+    {
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    }
+
+    static void MakeLink(const fs::path& link, const fs::path& target, uid_t owner)
+    {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+
+    // The folder kind that holds the link under test.
+    static void MakeKind(const fs::path& folder, Folder kind, uid_t linkOwner)
+    {
+        switch (kind) {
+        case Folder::GroupShared2775: return MakeFolder(folder, Root, Games, 02775);
+        case Folder::Sticky1777: return MakeFolder(folder, Root, Root, 01777);
+        case Folder::Private0755:
+            return MakeFolder(folder, linkOwner, linkOwner == Root ? 0 : NobodyGid(), 0755);
+        }
+    }
+
+    // The game folder with the link at `position`, which leads to the
+    // victim's folder victim/ (the player's own, with the player's Qm.Ini).
+    // Returns the settings file's path.
+    fs::path Build(Position position, Folder kind, uid_t linkOwner)
+    {
+        fs::remove_all(dir_ / "game");
+        fs::remove_all(dir_ / "hop");
+        fs::remove_all(dir_ / "victim");
+        MakeFolder(dir_ / "victim", NobodyUid(), NobodyGid(), 0755);
+        WriteBytes(victim_, Victim);
+        EXPECT_EQ(::chown(victim_.c_str(), NobodyUid(), NobodyGid()), 0);
+        const fs::path game = dir_ / "game";
+        switch (position) {
+        case Position::Data:
+            MakeKind(game, kind, linkOwner);
+            MakeLink(game / "data", dir_ / "victim", linkOwner);
+            break;
+        case Position::QmIni:
+            MakeFolder(game, Root, Root, 0755);
+            MakeKind(game / "data", kind, linkOwner);
+            MakeLink(game / "data" / "Qm.Ini", victim_, linkOwner);
+            break;
+        case Position::InsideTarget:
+            // data/Qm.Ini -> hop/inner/Qm.Ini, root's link in root's folder;
+            // the link under test is hop/inner -> victim/.
+            MakeFolder(game, Root, Root, 0755);
+            MakeFolder(game / "data", Root, Games, 0755);
+            MakeLink(game / "data" / "Qm.Ini", dir_ / "hop" / "inner" / "Qm.Ini", Root);
+            MakeKind(dir_ / "hop", kind, linkOwner);
+            MakeLink(dir_ / "hop" / "inner", dir_ / "victim", linkOwner);
+            break;
+        }
+        return game / "data" / "Qm.Ini";
+    }
+
+    ScratchDir dir_{"links"};
+    fs::path victim_ = dir_ / "victim" / "Qm.Ini";
+};
+
+TEST_F(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldHavePlantedIt)
+{
+    const uid_t player = NobodyUid();
+    const std::string saved = [] {
+        ScratchDir reference;
+        WriteBytes(reference / "Qm.Ini", Victim);
+        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
+        return ReadBytes(reference / "Qm.Ini");
+    }();
+    const struct
+    {
+        const char* name;
+        uid_t uid;
+    } owners[] = {{"root's", Root}, {"the player's", player}, {"another player's", Daemon}};
+    const struct
+    {
+        const char* name;
+        uid_t uid;
+    } runners[] = {{"run by the player", player}, {"run by root", Root}};
+    int followed = 0;
+    int refused = 0;
+    for (const auto& runner : runners) {
+        for (const auto& owner : owners) {
+            for (const Position position : {Position::Data, Position::QmIni, Position::InsideTarget}) {
+                for (const Folder kind : {Folder::GroupShared2775, Folder::Sticky1777, Folder::Private0755}) {
+                    SCOPED_TRACE(std::string(runner.name) + ", " + owner.name + " " + Name(position) + " "
+                                 + Name(kind));
+                    const bool othersMayWrite = kind != Folder::Private0755;
+                    const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.uid;
+                    const fs::path file = Build(position, kind, owner.uid);
+
+                    const int seen = RunAs(runner.uid, [&] { return ReadThenSave(ToQString(file)); });
+
+                    if (trusted) {
+                        ++followed;
+                        EXPECT_EQ(seen, ReadTheVictim + static_cast<int>(WriteError::None));
+                        EXPECT_EQ(ReadBytes(victim_), saved);
+                    } else {
+                        ++refused;
+                        EXPECT_EQ(seen, static_cast<int>(WriteError::UntrustedLink));
+                        EXPECT_EQ(ReadBytes(victim_), Victim);
+                    }
+                    EXPECT_EQ(Entries(dir_ / "victim"), std::set<std::string>{"Qm.Ini"});
+                }
+            }
+        }
+    }
+    // Both verdicts occur for every runner, so the table cannot pass by
+    // following, or refusing, everything.
+    EXPECT_EQ(followed, 2 * 3 * 3 * 3 - refused);
+    // The player refuses another player's links, root the player's too: in
+    // the two shared folder kinds, at each of the three positions.
+    EXPECT_EQ(refused, 1 * 3 * 2 + 2 * 3 * 2);
+}
+
+// Links in folders only their owner can write are followed as the kernel
+// follows them, one name at a time: at most 40 in all, ".." inside a
+// target, relative and absolute targets, and the usual answers for names
+// that lead to no file.
+TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
+{
+    struct WalkCase
+    {
+        const char* name;
+        // Makes the case in `dir` and returns the path to read and save.
+        std::function<fs::path(const fs::path& dir)> make;
+        bool readsTheFile;     // "7" from real/Qm.Ini, else the default
+        WriteError saved;      // None: real/Qm.Ini, or the new file, holds the save
+        const char* createdAt; // a new file's place, relative to dir
+    };
+    const auto chain = [](int links) {
+        return [links](const fs::path& dir) {
+            fs::path next = dir / "real" / "Qm.Ini";
+            for (int i = 0; i < links; ++i) {
+                const fs::path link = dir / ("link" + std::to_string(i));
+                fs::create_symlink(next, link);
+                next = link;
+            }
+            return next;
+        };
+    };
+    const WalkCase cases[] = {
+        {"40 links, the kernel's limit", chain(40), true, WriteError::None, nullptr},
+        {"41 links", chain(41), false, WriteError::NotRegularFile, nullptr},
+        {"data a relative link, Qm.Ini a link with .. inside",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "game");
+             fs::create_symlink("../real", dir / "game" / "data");
+             fs::create_symlink("../real/../real/./Qm.Ini", dir / "real" / "Alias.Ini");
+             return dir / "game" / "data" / "Alias.Ini";
+         },
+         true, WriteError::None, nullptr},
+        // The folder is locked once: a second lock on it would wait for
+        // the first and fail.
+        {"a link to another name in its own folder",
+         [](const fs::path& dir) {
+             fs::create_symlink("Qm.Ini", dir / "real" / "Alias.Ini");
+             return dir / "real" / "Alias.Ini";
+         },
+         true, WriteError::None, nullptr},
+        {"a missing name in a folder reached through a link",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "game");
+             fs::create_symlink(dir / "real", dir / "game" / "data");
+             return dir / "game" / "data" / "New.Ini";
+         },
+         false, WriteError::None, "real/New.Ini"},
+        {"a link to a missing name",
+         [](const fs::path& dir) {
+             fs::create_symlink("New.Ini", dir / "real" / "Gone.Ini");
+             return dir / "real" / "Gone.Ini";
+         },
+         false, WriteError::NotRegularFile, nullptr},
+        {"a link loop",
+         [](const fs::path& dir) {
+             fs::create_symlink("B.Ini", dir / "real" / "A.Ini");
+             fs::create_symlink("A.Ini", dir / "real" / "B.Ini");
+             return dir / "real" / "A.Ini";
+         },
+         false, WriteError::NotRegularFile, nullptr},
+        {"a dangling link as the folder",
+         [](const fs::path& dir) {
+             fs::create_symlink("nowhere", dir / "data");
+             return dir / "data" / "Qm.Ini";
+         },
+         false, WriteError::FolderMissing, nullptr},
+        {"a path ending in .", [](const fs::path& dir) { return dir / "real" / "."; }, false,
+         WriteError::NotRegularFile, nullptr},
+        {"a path ending in .. through a link",
+         [](const fs::path& dir) {
+             fs::create_symlink(dir / "real", dir / "data");
+             return dir / "data" / "..";
+         },
+         false, WriteError::NotRegularFile, nullptr},
+    };
+    const std::string saved = [] {
+        ScratchDir reference;
+        WriteBytes(reference / "Qm.Ini", Victim);
+        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
+        return ReadBytes(reference / "Qm.Ini");
+    }();
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("walk");
+        fs::create_directory(dir / "real");
+        WriteBytes(dir / "real" / "Qm.Ini", Victim);
+        const QString fileName = ToQString(c.make(dir.Path()));
+
+        EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"),
+                  c.readsTheFile ? "7" : "default");
+        EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "2").Error(), c.saved);
+
+        const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
+        EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? saved : std::string(Victim));
+        if (c.createdAt != nullptr) EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
+    }
+}
+
+} // namespace

@@ -154,11 +154,17 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
                                        text.substr(edit->end)};
     if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
+    // A key that already holds the value costs nothing: no copy, no sync,
+    // and so no failure on a full disk. The checks above still apply, so a
+    // file that may not be written still refuses the write.
+    if (current.exists && edit->replacement == text.substr(edit->begin, edit->end - edit->begin))
+        return WriteError::None;
 
     // A second name for the file would keep the old bytes after a rename.
     if (!current.exists || current.info.st_nlink == 1) {
         const struct stat* existing = current.exists ? &current.info : nullptr;
-        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, bytes, read))
+        if (const auto done =
+                file_replace::ReplaceAtomically(folder, name, existing, current.file.get(), bytes, read))
             return *done;
     }
     return file_replace::OverwriteInPlace(folder, name, current.file.get(), text, bytes, read);

@@ -161,14 +161,18 @@ Identity IdentityOf(const struct stat& info)
     return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
+bool Same(const Identity& a, const Identity& b)
+{
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
+        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
 bool Unchanged(int folder, const std::string& name, const Identity& read)
 {
     struct stat info = {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return !read.exists && errno == ENOENT;
-    const Identity now = IdentityOf(info);
-    return read.exists && now.device == read.device && now.inode == read.inode && now.size == read.size
-        && now.modified.tv_sec == read.modified.tv_sec && now.modified.tv_nsec == read.modified.tv_nsec;
+    return read.exists && Same(IdentityOf(info), read);
 }
 
 WriteError FromErrno(int error)

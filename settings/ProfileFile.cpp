@@ -131,10 +131,13 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
     if ((info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
     if (info.st_size > MaxFileSize) return WriteError::TooLarge;
     // Still the file the session's last write read and left alone (the same
-    // check a replacement makes): its descriptor and bytes serve again.
+    // check a replacement makes): its descriptor and bytes serve again. Its
+    // links, owner and mode are taken anew, as they change without a write.
     if (current.exists && current.file.valid()
-        && file_replace::Same(file_replace::IdentityOf(current.info), file_replace::IdentityOf(info)))
+        && file_replace::Same(file_replace::IdentityOf(current.info), file_replace::IdentityOf(info))) {
+        current.info = info;
         return WriteError::None;
+    }
 
     current = Current{};
     current.exists = true;

@@ -29,26 +29,32 @@ ino_t InodeOf(const fs::path& file)
 
 TEST(SaveSession, AFileChangedBetweenTwoWritesIsReadAgain)
 {
+    const auto link = [](const fs::path& file) { return fs::path(file.string() + ".link"); };
     const struct
     {
         const char* name;
         std::function<void(const fs::path&)> change;
-        WriteError second; // the second write: Video=1 again
+        std::string_view video; // the second write
+        WriteError second;
         std::string_view after;
-        bool sameInode; // nothing was written: the file is the very same
+        bool sameInode; // nothing was written, or it was written in place
     } cases[] = {
-        {"unchanged: nothing written", [](const fs::path&) {}, WriteError::None, Before, true},
+        {"unchanged: nothing written", [](const fs::path&) {}, "1", WriteError::None, Before, true},
         {"replaced by another file",
          [](const fs::path& file) {
              WriteBytes(file.string() + ".new", "[Qm]\r\nVideo=2\r\nMute=0\r\n");
              fs::rename(file.string() + ".new", file);
          },
-         WriteError::None, "[Qm]\r\nVideo=1\r\nMute=0\r\n", false},
+         "1", WriteError::None, Before, false},
         {"rewritten in place, longer",
-         [](const fs::path& file) { WriteBytes(file, "[Qm]\r\nVideo=22\r\nMute=0\r\n"); }, WriteError::None,
-         "[Qm]\r\nVideo=1\r\nMute=0\r\n", false},
-        {"made read-only", [](const fs::path& file) { fs::permissions(file, fs::perms(0444)); },
+         [](const fs::path& file) { WriteBytes(file, "[Qm]\r\nVideo=22\r\nMute=0\r\n"); }, "1",
+         WriteError::None, Before, false},
+        {"made read-only", [](const fs::path& file) { fs::permissions(file, fs::perms(0444)); }, "1",
          WriteError::ReadOnly, Before, true},
+        // A new link changes neither bytes nor modification time; a rename
+        // would leave the link with the old bytes.
+        {"given a second name", [&](const fs::path& file) { fs::create_hard_link(file, link(file)); }, "5",
+         WriteError::None, "[Qm]\r\nVideo=5\r\nMute=0\r\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,11 +66,14 @@ TEST(SaveSession, AFileChangedBetweenTwoWritesIsReadAgain)
 
         ASSERT_TRUE(save.WriteString("Qm", "Mute", "0"));
         c.change(file);
-        EXPECT_EQ(save.WriteString("Qm", "Video", "1").Error(), c.second);
+        EXPECT_EQ(save.WriteString("Qm", "Video", c.video).Error(), c.second);
 
         EXPECT_EQ(ReadBytes(file), c.after);
         if (c.sameInode) {
             EXPECT_EQ(InodeOf(file), inode);
+        }
+        if (fs::exists(link(file))) {
+            EXPECT_EQ(ReadBytes(link(file)), c.after);
         }
     }
 }

@@ -10,8 +10,12 @@
 //             folder (without that the rename itself may not survive a crash)
 //   reads     five plain reads of the whole file (for reference: what any
 //             reader of the file pays)
+//   no-op     one save of the values the file already holds ("OK" without
+//             a change): it should write nothing at all
+//   one key   one save in which only Video changes: one durable write
+// The last two are compared with one durable copy (a fifth of baseline).
 //
-// The four are measured in interleaved rounds (the order rotating every
+// The six are measured in interleaved rounds (the order rotating every
 // round) so that load from elsewhere on the machine falls on all of them
 // alike; the figures are medians over the rounds.
 //
@@ -54,6 +58,9 @@ constexpr int MinRounds = 5;
 constexpr int MaxRounds = 400;
 constexpr double RatioTarget = 1.5;
 constexpr double ExponentTarget = 1.1; // no faster than linear, within noise
+// Against one durable copy: an OK that changes nothing, one that changes one key.
+constexpr double NoOpTarget = 0.1;
+constexpr double OneKeyTarget = 1.25;
 
 constexpr std::array<std::size_t, 4> Sizes = {1024, 100 * 1024, 1024 * 1024, 10 * 1024 * 1024};
 constexpr std::array<QmPlace, 3> Places = {QmPlace::First, QmPlace::Middle, QmPlace::Last};
@@ -194,6 +201,10 @@ struct Result
     double save = 0;
     double baseline = 0;
     double reads = 0;
+    double noOp = 0;
+    double oneKey = 0;
+
+    double copy() const { return baseline / Repeats; }
 };
 
 Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budget)
@@ -205,13 +216,13 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
     WriteWhole(file, game_ini::Make(size, place, ValuesFor(1)));
     const QString fileName = file_name::FromBytes(file.native());
 
-    // The four operations of a round: baseline, reads, load, save. Saves
-    // alternate between two sets of values; every load must read what the
-    // last save wrote.
+    // The six operations of a round: baseline, reads, load, save, no-op
+    // save, one-key save. Saves alternate between two sets of values; every
+    // load must read what the last save wrote.
     game_ini::QmValues saved = ValuesFor(1);
     int saves = 0;
     std::size_t readBytes = 0;
-    const std::array<std::function<void()>, 4> operations = {
+    const std::array<std::function<void()>, 6> operations = {
         [&] {
             for (int i = 0; i < Repeats; ++i) DurableCopy(file, copy, temporary);
         },
@@ -226,21 +237,28 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
             Save(fileName, values);
             saved = values;
         },
+        [&] { Save(fileName, saved); },
+        [&] {
+            game_ini::QmValues values = saved;
+            values.video = saved.video == 3 ? 4 : 3;
+            Save(fileName, values);
+            saved = values;
+        },
     };
 
     // One round unmeasured, to settle the page cache and the allocator.
     for (const auto& operation : operations) operation();
 
-    std::array<std::vector<double>, 4> samples;
+    std::array<std::vector<double>, operations.size()> samples;
     const Clock::time_point start = Clock::now();
     int rounds = 0;
     while (rounds < MaxRounds && (rounds < MinRounds || Seconds(Clock::now() - start) < budget)) {
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < operations.size(); ++k) {
             // Rotate the order so no operation always follows the same one.
-            const int which = (k + rounds) % 4;
+            const std::size_t which = (k + static_cast<std::size_t>(rounds)) % operations.size();
             const Clock::time_point t0 = Clock::now();
-            operations[static_cast<std::size_t>(which)]();
-            samples[static_cast<std::size_t>(which)].push_back(Seconds(Clock::now() - t0));
+            operations[which]();
+            samples[which].push_back(Seconds(Clock::now() - t0));
         }
         ++rounds;
     }
@@ -250,8 +268,15 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
     fs::remove(copy);
 
     if (readBytes == 0) Fail("nothing read");
-    return {
-        size, place, rounds, Median(samples[2]), Median(samples[3]), Median(samples[0]), Median(samples[1])};
+    return {size,
+            place,
+            rounds,
+            Median(samples[2]),
+            Median(samples[3]),
+            Median(samples[0]),
+            Median(samples[1]),
+            Median(samples[4]),
+            Median(samples[5])};
 }
 
 } // namespace
@@ -277,26 +302,35 @@ int main(int argc, char** argv)
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"
                 "against a baseline of 5 durable copies of the same file (read, write a temporary\n"
                 "file, fsync, rename over, fsync the folder); for reference, 5 plain reads of the\n"
-                "whole file.\n"
+                "whole file. no-op: one save that changes nothing; 1 key: one save that changes\n"
+                "one key; both against one durable copy (copy = baseline / 5).\n"
                 "Medians of interleaved rounds; files in %s\n\n",
                 dir.c_str());
-    std::printf("%-8s %-7s %6s  %11s %11s %11s %11s  %9s %9s\n", "size", "[Qm]", "rounds", "load", "save",
-                "baseline", "reads", "load/base", "save/base");
+    std::printf("%-8s %-7s %6s  %11s %11s %11s %11s %11s %11s  %9s %9s %10s %10s\n", "size", "[Qm]", "rounds",
+                "load", "save", "baseline", "reads", "no-op", "1 key", "load/base", "save/base", "no-op/copy",
+                "1key/copy");
     std::fflush(stdout);
 
     std::vector<Result> results;
     double worstRatio = 0;
+    double worstNoOp = 0;
+    double worstOneKey = 0;
     for (const std::size_t size : Sizes) {
         for (const QmPlace place : Places) {
             const Result r = Measure(dir, size, place, budget);
             results.push_back(r);
             const double loadRatio = r.load / r.baseline;
             const double saveRatio = r.save / r.baseline;
+            const double noOpRatio = r.noOp / r.copy();
+            const double oneKeyRatio = r.oneKey / r.copy();
             worstRatio = std::max({worstRatio, loadRatio, saveRatio});
-            std::printf("%-8s %-7s %6d  %s %s %s %s  %9.2f %9.2f\n", SizeName(size).c_str(),
-                        std::string(game_ini::PlaceName(place)).c_str(), r.rounds, Duration(r.load).c_str(),
-                        Duration(r.save).c_str(), Duration(r.baseline).c_str(), Duration(r.reads).c_str(),
-                        loadRatio, saveRatio);
+            worstNoOp = std::max(worstNoOp, noOpRatio);
+            worstOneKey = std::max(worstOneKey, oneKeyRatio);
+            std::printf("%-8s %-7s %6d  %s %s %s %s %s %s  %9.2f %9.2f %10.3f %10.2f\n",
+                        SizeName(size).c_str(), std::string(game_ini::PlaceName(place)).c_str(), r.rounds,
+                        Duration(r.load).c_str(), Duration(r.save).c_str(), Duration(r.baseline).c_str(),
+                        Duration(r.reads).c_str(), Duration(r.noOp).c_str(), Duration(r.oneKey).c_str(),
+                        loadRatio, saveRatio, noOpRatio, oneKeyRatio);
             std::fflush(stdout);
         }
     }
@@ -332,6 +366,10 @@ int main(int argc, char** argv)
                 "than linearly (fitted exponent <= %.2f): %s (worst %.2f)\n",
                 RatioTarget, worstRatio <= RatioTarget ? "met" : "NOT met", worstRatio, ExponentTarget,
                 worstExponent <= ExponentTarget ? "met" : "NOT met", worstExponent);
+    std::printf("Against one durable copy: an OK that changes nothing < %.2f: %s (worst %.3f); an OK that\n"
+                "changes one key <= %.2f: %s (worst %.2f)\n",
+                NoOpTarget, worstNoOp < NoOpTarget ? "met" : "NOT met", worstNoOp, OneKeyTarget,
+                worstOneKey <= OneKeyTarget ? "met" : "NOT met", worstOneKey);
     std::error_code ignored;
     fs::remove(dir, ignored); // only when empty
     return 0;

@@ -1,9 +1,12 @@
 #include "FileReplace.h"
 
+#include "ExtendedAttributes.h"
+#include "SignalShield.h"
 #include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -42,11 +45,20 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset)
     return true;
 }
 
-// A new file in `folder` named "<name>.XXXXXX" with six random letters and
-// digits, created exclusively.
-UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::string& tempName)
+// The name of a new copy of `name`: "<name>.XXXXXX" beside it, or a short
+// hidden ".qmXXXXXX" when the suffix would make the name longer than a name
+// may be.
+std::string TemporaryName(const std::string& name, const unsigned char (&random)[6])
 {
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string tempName = name.size() + 1 + sizeof random <= NAME_MAX ? name + '.' : std::string(".qm");
+    for (unsigned char r : random) tempName += Letters[r % (sizeof Letters - 1)];
+    return tempName;
+}
+
+// A new file in `folder` named by TemporaryName, created exclusively.
+UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::string& tempName)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6] = {};
         if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
@@ -55,8 +67,7 @@ UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::
             for (std::size_t i = 0; i < sizeof random; ++i)
                 random[i] = static_cast<unsigned char>(seed >> (i * 5));
         }
-        tempName = name + '.';
-        for (unsigned char r : random) tempName += Letters[r % (sizeof Letters - 1)];
+        tempName = TemporaryName(name, random);
         UniqueFd fd(
             ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd.valid() || errno != EEXIST) return fd;
@@ -65,18 +76,56 @@ UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::
     return UniqueFd();
 }
 
-// Gives the new copy the owner, group and mode of the file it replaces;
-// false when they cannot all be kept.
-bool KeepAttributes(int fd, const struct stat& existing)
+// In a setgid folder that its group may write, a file of that group which
+// the group may write is the group's: any of its players may replace it
+// with a copy of their own, just as a file they create there is theirs. The
+// group keeps every right it had, and so does the old owner as one of the
+// group, as long as the owner had no right the group lacks. A set-user-ID
+// file would change whose rights it gives, so it is never taken over.
+bool IsGroupFile(const struct stat& folder, const struct stat& file)
 {
+    const mode_t ownerRights = (file.st_mode >> 6) & 7;
+    const mode_t groupRights = (file.st_mode >> 3) & 7;
+    return (folder.st_mode & S_ISGID) != 0 && (folder.st_mode & S_IWGRP) != 0 && folder.st_gid == file.st_gid
+        && (file.st_mode & S_IWGRP) != 0 && (file.st_mode & S_ISUID) == 0
+        && (ownerRights & ~groupRights) == 0;
+}
+
+struct Owner
+{
+    uid_t uid;
+    gid_t gid;
+};
+
+// Who the new copy of `existing` is to belong to: the same owner and group,
+// or this player with the same group for a group file; nothing when that
+// cannot be (another user's file, for anyone but root).
+std::optional<Owner> OwnerOfCopy(int folder, const struct stat& existing)
+{
+    const uid_t self = ::geteuid();
+    if (self == 0 || existing.st_uid == self) return Owner{existing.st_uid, existing.st_gid};
+    struct stat folderInfo = {};
+    if (::fstat(folder, &folderInfo) != 0 || !IsGroupFile(folderInfo, existing)) return std::nullopt;
+    return Owner{self, existing.st_gid};
+}
+
+// Gives the new copy `fd` the owner, group, mode and extended attributes
+// (ACLs among them) of the file it replaces, the open file `file`; false
+// when they cannot all be kept. The order matters: a change of owner clears
+// set-ID bits, so the mode comes after it, and an ACL sets the group's mode
+// bits, so the attributes come last, then everything is checked.
+bool KeepAttributes(int folder, int fd, const struct stat& existing, int file)
+{
+    const std::optional<Owner> owner = OwnerOfCopy(folder, existing);
+    if (!owner) return false;
     struct stat now = {};
     if (::fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != existing.st_uid || now.st_gid != existing.st_gid)
-        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+    if ((now.st_uid != owner->uid || now.st_gid != owner->gid) && ::fchown(fd, owner->uid, owner->gid) != 0)
         return false;
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return false;
+    if (!extended_attributes::CopyAll(file, fd)) return false;
     // The kernel drops a setgid bit it does not allow; compare what is there.
-    return ::fstat(fd, &now) == 0 && now.st_uid == existing.st_uid && now.st_gid == existing.st_gid
+    return ::fstat(fd, &now) == 0 && now.st_uid == owner->uid && now.st_gid == owner->gid
         && (now.st_mode & 07777) == (existing.st_mode & 07777);
 }
 
@@ -112,14 +161,18 @@ Identity IdentityOf(const struct stat& info)
     return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
+bool Same(const Identity& a, const Identity& b)
+{
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
+        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
 bool Unchanged(int folder, const std::string& name, const Identity& read)
 {
     struct stat info = {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return !read.exists && errno == ENOENT;
-    const Identity now = IdentityOf(info);
-    return read.exists && now.device == read.device && now.inode == read.inode && now.size == read.size
-        && now.modified.tv_sec == read.modified.tv_sec && now.modified.tv_nsec == read.modified.tv_nsec;
+    return read.exists && Same(IdentityOf(info), read);
 }
 
 WriteError FromErrno(int error)
@@ -141,7 +194,7 @@ WriteError FromErrno(int error)
 }
 
 std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name, const struct stat* existing,
-                                            const NewBytes& bytes, const Identity& read)
+                                            int existingFile, const NewBytes& bytes, const Identity& read)
 {
     std::string tempName;
     UniqueFd temp = CreateTemporary(folder, name, existing != nullptr ? 0600 : 0666, tempName);
@@ -156,7 +209,8 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         errno = error;
         return result;
     };
-    if (existing != nullptr ? !KeepAttributes(temp.get(), *existing) : !ShareWithGroup(folder, temp.get()))
+    if (existing != nullptr ? !KeepAttributes(folder, temp.get(), *existing, existingFile)
+                            : !ShareWithGroup(folder, temp.get()))
         return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
     for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
         if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
@@ -165,8 +219,10 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
     if (::close(temp.release()) != 0) return discard(FromErrno(errno));
     if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
     if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
-        // A sticky folder lets only a file's owner replace it.
-        if (existing != nullptr && (errno == EACCES || errno == EPERM)) return discard(std::nullopt);
+        // A sticky folder lets only a file's owner replace it, and a file
+        // bind-mounted on its own cannot be replaced (EBUSY).
+        if (existing != nullptr && (errno == EACCES || errno == EPERM || errno == EBUSY))
+            return discard(std::nullopt);
         return discard(FromErrno(errno));
     }
     if (::fsync(folder) != 0) return FromErrno(errno);
@@ -188,6 +244,10 @@ WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::
     if (common == old.size() && common == updated.size()) return WriteError::None;
 
     if (!Unchanged(folder, name, read)) return WriteError::ChangedByAnotherWriter;
+    // From the reservation (which may grow the file) to the last byte put
+    // back, a signal that ends the program would leave the file torn: such
+    // signals wait until the file is whole again.
+    const SignalShield shield;
     const auto oldSize = static_cast<off_t>(old.size());
     const auto newSize = static_cast<off_t>(updated.size());
     if (!Reserve(file, oldSize, newSize)) return FromErrno(errno);

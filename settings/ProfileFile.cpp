@@ -130,6 +130,8 @@ bool SameFolder(int a, int b)
 UniqueFd Readable(int folder) { return UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 // The file as a write finds it: open for reading and writing when it exists.
+// A session keeps it from one write to the next, so that a write finding the
+// file as the last one left it need not read it again.
 struct Current
 {
     bool exists = false;
@@ -145,12 +147,27 @@ struct Current
 // read-only mark is set.
 WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 {
-    current.exists = ::fstatat(folder, name.c_str(), &current.info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!current.exists) return errno == ENOENT ? WriteError::None : file_replace::FromErrno(errno);
-    if (!S_ISREG(current.info.st_mode)) return WriteError::NotRegularFile;
+    struct stat info = {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        current = Current{};
+        return errno == ENOENT ? WriteError::None : file_replace::FromErrno(errno);
+    }
+    if (!S_ISREG(info.st_mode)) return WriteError::NotRegularFile;
     // The read-only mark binds every user, root too.
-    if ((current.info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
-    if (current.info.st_size > MaxFileSize) return WriteError::TooLarge;
+    if ((info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
+    if (info.st_size > MaxFileSize) return WriteError::TooLarge;
+    // Still the file the session's last write read and left alone (the same
+    // check a replacement makes): its descriptor and bytes serve again. Its
+    // links, owner and mode are taken anew, as they change without a write.
+    if (current.exists && current.file.valid()
+        && file_replace::Same(file_replace::IdentityOf(current.info), file_replace::IdentityOf(info))) {
+        current.info = info;
+        return WriteError::None;
+    }
+
+    current = Current{};
+    current.exists = true;
+    current.info = info;
     current.file =
         UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!current.file.valid()) return file_replace::FromErrno(errno);
@@ -164,13 +181,31 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
     return WriteError::None;
 }
 
-// One try at writing the key: read the file, splice in the new line, put
-// the result on disk.
-WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
-                     std::string_view value)
+// Puts the new bytes of the file `current` on disk: atomically when the
+// copy can be identical, otherwise in place.
+WriteError PutOnDisk(int folder, const std::string& name, const Current& current,
+                     const file_replace::NewBytes& bytes, const file_replace::Identity& read)
 {
-    Current current;
-    if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) return error;
+    // A second name for the file would keep the old bytes after a rename.
+    if (!current.exists || current.info.st_nlink == 1) {
+        const struct stat* existing = current.exists ? &current.info : nullptr;
+        if (const auto done =
+                file_replace::ReplaceAtomically(folder, name, existing, current.file.get(), bytes, read))
+            return *done;
+    }
+    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
+}
+
+// One try at writing the key: read the file (or take `current` again, the
+// file as the session's last write found it), splice in the new line, put
+// the result on disk. `current` is kept only when nothing was written.
+WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
+                     std::string_view value, Current& current)
+{
+    if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) {
+        current = Current{};
+        return error;
+    }
     const file_replace::Identity read =
         current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
 
@@ -180,17 +215,25 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
                                        text.substr(edit->end)};
     if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
+    // A key that already holds the value costs nothing: no copy, no sync,
+    // and so no failure on a full disk. The checks above still apply, so a
+    // file that may not be written still refuses the write.
+    if (current.exists && edit->replacement == text.substr(edit->begin, edit->end - edit->begin))
+        return WriteError::None;
 
-    // A second name for the file would keep the old bytes after a rename.
-    if (!current.exists || current.info.st_nlink == 1) {
-        const struct stat* existing = current.exists ? &current.info : nullptr;
-        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, bytes, read))
-            return *done;
-    }
-    return file_replace::OverwriteInPlace(folder, name, current.file.get(), text, bytes, read);
+    const WriteError result = PutOnDisk(folder, name, current, bytes, read);
+    // Whatever the result, the file may have changed: the next write reads it.
+    current = Current{};
+    return result;
 }
 
 } // namespace
+
+// The file as the session's last write found it.
+struct Session::LastRead
+{
+    Current current;
+};
 
 // The file a session writes. The lock is on the folder the file's name is
 // looked up in (data/), which is what other tools lock too; when the name
@@ -261,9 +304,10 @@ WriteResult Session::WriteString(std::string_view section, std::string_view key,
     if (target_ == nullptr) {
         if (const WriteResult opened = Open(); !opened) return opened;
     }
+    if (lastRead_ == nullptr) lastRead_ = std::make_unique<LastRead>();
     WriteError result = WriteError::None;
     for (int attempt = 0; attempt < MaxTries; ++attempt) {
-        result = WriteOnce(target_->folder.get(), target_->name, section, key, value);
+        result = WriteOnce(target_->folder.get(), target_->name, section, key, value, lastRead_->current);
         if (result != WriteError::ChangedByAnotherWriter) break;
     }
     return result;

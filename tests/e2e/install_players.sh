@@ -48,7 +48,8 @@ if start_setup_as daemon --groups=games; then
   press Return
   expect_exit_0 "the second player of the group"
   expect_file "the second player's save" "$settings" "$second"
-  expect_equal "the file after the second player" "nobody games 664" "$(stat -c '%U %G %a' "$settings")"
+  # Replaced atomically by a copy of the second player's own, still the group's.
+  expect_equal "the file after the second player" "daemon games 664" "$(stat -c '%U %G %a' "$settings")"
 fi
 
 if start_setup_as sys --clear-groups; then

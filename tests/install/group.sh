@@ -38,10 +38,11 @@ else
   as_player nobody --groups=games "$prefix/probe" save "$settings" Video 1 \
     || fail "a player of the group could not make the settings file"
   expect_attr "the new settings file" "nobody games 664" "$settings" '%U %G %a'
-  # Another player of the group saves into it; the file stays nobody's.
+  # Another player of the group saves into it; the new version is that
+  # player's file, still the group's and group-writable.
   as_player daemon --groups=games "$prefix/probe" save "$settings" Mute 1 \
     || fail "a second player of the group could not save"
-  expect_attr "the settings file after the second player" "nobody games 664" "$settings" '%U %G %a'
+  expect_attr "the settings file after the second player" "daemon games 664" "$settings" '%U %G %a'
   expected=$'[Qm]\r\nVideo=1\r\nMute=1\r\n'
   [[ $(cat "$settings"; echo .) == "$expected." ]] || fail "the file holds $(od -c "$settings")"
   # A player outside the group gets the error, and the file stays.

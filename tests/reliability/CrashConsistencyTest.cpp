@@ -1,6 +1,7 @@
 // Saves killed at random moments: a child process saves the five settings
 // over and over, the test kills it with SIGKILL at random moments, and after
-// every kill data/Qm.Ini has to be one complete version of the file.
+// every kill data/Qm.Ini has to be one complete version of the file. Also
+// with the saver a player of the group that shares the folder.
 
 #include "ChildProcess.h"
 #include "IniFile.h"
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include <csignal>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,14 +169,20 @@ std::string CheckVersion(const Template& t, const std::string& text, std::array<
     }
 }
 
-TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
+// Who the saver is: this process's own user, or a player of a shared group.
+struct Saving
+{
+    std::function<bool()> becomePlayer; // in the child, before it saves; false: it could not
+    std::optional<gid_t> group;         // the file's group and mode after every kill (nothing: not checked)
+    mode_t mode = 0;
+};
+
+// Kills the saver over and over at random moments; after each kill the file
+// is one complete version, and at most one temporary file more lies beside it.
+void KillSaverOverAndOver(const fs::path& data, const Saving& saving)
 {
     const Template t = MakeTemplate();
-    ScratchDir folder;
-    const fs::path data = folder / "data";
-    fs::create_directory(data);
     const fs::path file = data / "Qm.Ini";
-    WriteBytes(file, Join(t.lines));
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("random seed " + std::to_string(seed));
@@ -191,6 +201,7 @@ TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
+            if (saving.becomePlayer && !saving.becomePlayer()) ::_exit(4);
             Saver(file, ready[1], static_cast<std::uint32_t>(kills) * 7);
         }
         ::close(ready[1]);
@@ -210,6 +221,10 @@ TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
         struct stat info = {};
         ASSERT_EQ(::lstat(file.c_str(), &info), 0) << "after kill " << kills << " the file is gone";
         ASSERT_TRUE(S_ISREG(info.st_mode));
+        if (saving.group) {
+            ASSERT_EQ(info.st_gid, *saving.group) << "after kill " << kills;
+            ASSERT_EQ(info.st_mode & 07777, saving.mode) << "after kill " << kills;
+        }
         std::array<std::int32_t, 5> values{};
         const std::string problem = CheckVersion(t, ReadBytes(file), values);
         ASSERT_EQ(problem, "") << "after kill " << kills;
@@ -240,9 +255,55 @@ TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
               << " temporary file(s) left by kills";
     for (const auto& name : leftovers) std::cout << " " << name;
     std::cout << "\n";
-    RecordProperty("kills", kills);
-    RecordProperty("leftovers", static_cast<int>(leftovers.size()));
+    ::testing::Test::RecordProperty("kills", kills);
+    ::testing::Test::RecordProperty("leftovers", static_cast<int>(leftovers.size()));
     EXPECT_GT(changes, 0) << "the saver never got to save, so the kills proved nothing";
+}
+
+TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
+{
+    ScratchDir folder;
+    const fs::path data = folder / "data";
+    fs::create_directory(data);
+    WriteBytes(data / "Qm.Ini", Join(MakeTemplate().lines));
+    KillSaverOverAndOver(data, {});
+}
+
+// The same in a folder shared by the group games (02775 root:games) whose
+// file root made for the group (0664), the saver a player of the group
+// (nobody): its saves replace the file atomically too, as the player's own
+// file of the same group and mode.
+TEST(CrashConsistency, EveryKillOfAGroupPlayerLeavesOneCompleteVersion)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const gid_t games = 60;
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t player = nobody->pw_uid;
+    const gid_t playerGroup = nobody->pw_gid;
+    ScratchDir folder;
+    fs::permissions(folder.Path().parent_path(), fs::perms(0755));
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const fs::path data = folder / "data";
+    fs::create_directory(data);
+    ASSERT_EQ(::chown(data.c_str(), 0, games), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 02775), 0);
+    WriteBytes(data / "Qm.Ini", Join(MakeTemplate().lines));
+    ASSERT_EQ(::chown((data / "Qm.Ini").c_str(), 0, games), 0);
+    ASSERT_EQ(::chmod((data / "Qm.Ini").c_str(), 0664), 0);
+    struct stat before = {};
+    ASSERT_EQ(::lstat((data / "Qm.Ini").c_str(), &before), 0);
+
+    const auto becomePlayer = [&] {
+        return ::setgroups(1, &games) == 0 && ::setresgid(playerGroup, playerGroup, playerGroup) == 0
+            && ::setresuid(player, player, player) == 0;
+    };
+    KillSaverOverAndOver(data, {becomePlayer, games, 0664});
+
+    struct stat info = {};
+    ASSERT_EQ(::lstat((data / "Qm.Ini").c_str(), &info), 0);
+    EXPECT_NE(info.st_ino, before.st_ino) << "the player's saves went in place";
+    EXPECT_EQ(info.st_uid, player);
 }
 
 } // namespace

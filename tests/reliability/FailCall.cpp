@@ -4,8 +4,10 @@
 //   QM_FAULT_FAIL_AT  the number of the counted call to fail (from 1; none: 0)
 //   QM_FAULT_LOG      a file that gets one line per counted call:
 //                     "<number> <function> <path>"
-// A failed call does nothing and reports ENOSPC (writes and reservations),
-// ENOLCK (the lock) or EIO; close() closes the descriptor and reports EIO.
+//   QM_FAULT_ERRNO    the error number the failed call reports (e.g. 16 for
+//                     EBUSY); unset or 0: ENOSPC for writes and
+//                     reservations, ENOLCK for the lock, EIO for the rest
+// A failed call does nothing; close() closes the descriptor, then fails.
 // Calls on anything else (the X connection, libraries) pass untouched.
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -73,10 +76,19 @@ bool Fails(const char* function, const std::string& path)
     return failAt != nullptr && std::atoi(failAt) == counted;
 }
 
-template <class Result>
-Result Fail(int error)
+// The error a failed call reports: QM_FAULT_ERRNO when set, else the call's
+// usual one.
+int ChosenError(int usual)
 {
-    errno = error;
+    const char* chosen = std::getenv("QM_FAULT_ERRNO");
+    const int error = chosen != nullptr ? std::atoi(chosen) : 0;
+    return error > 0 ? error : usual;
+}
+
+template <class Result>
+Result Fail(int usual)
+{
+    errno = ChosenError(usual);
     return static_cast<Result>(-1);
 }
 
@@ -188,7 +200,7 @@ int fallocate64(int fd, int mode, off_t offset, off_t length) { return fallocate
 int posix_fallocate(int fd, off_t offset, off_t length)
 {
     PASS("posix_fallocate", int (*)(int, off_t, off_t));
-    if (Fails("posix_fallocate", FdPath(fd))) return ENOSPC;
+    if (Fails("posix_fallocate", FdPath(fd))) return ChosenError(ENOSPC);
     return real(fd, offset, length);
 }
 int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_fallocate(fd, offset, length); }
@@ -231,6 +243,34 @@ int fstatat(int dirfd, const char* path, struct stat* info, int flags)
 int fstatat64(int dirfd, const char* path, struct stat64* info, int flags)
 {
     return fstatat(dirfd, path, reinterpret_cast<struct stat*>(info), flags);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size)
+{
+    PASS("flistxattr", ssize_t(*)(int, char*, size_t));
+    if (Fails("flistxattr", FdPath(fd))) return Fail<ssize_t>(EIO);
+    return real(fd, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size)
+{
+    PASS("fgetxattr", ssize_t(*)(int, const char*, void*, size_t));
+    if (Fails("fgetxattr", FdPath(fd))) return Fail<ssize_t>(EIO);
+    return real(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    PASS("fsetxattr", int (*)(int, const char*, const void*, size_t, int));
+    if (Fails("fsetxattr", FdPath(fd))) return Fail<int>(EIO);
+    return real(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name)
+{
+    PASS("fremovexattr", int (*)(int, const char*));
+    if (Fails("fremovexattr", FdPath(fd))) return Fail<int>(EIO);
+    return real(fd, name);
 }
 
 } // extern "C"

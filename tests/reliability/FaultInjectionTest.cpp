@@ -3,6 +3,9 @@
 // folder. After each failure the file holds exactly its old or its new bytes
 // (in place: its old bytes whenever the failure came before the first byte
 // was overwritten) and the error is reported; nothing is left beside it.
+// A few failures mean only that the file cannot be replaced as a whole: then
+// it is written in place instead. And a save that changes nothing makes no
+// call that writes.
 
 #include "ProcessRun.h"
 #include "ProfileFile.h"
@@ -15,6 +18,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <vector>
 
 namespace {
@@ -162,6 +167,147 @@ TEST_F(FaultInjection, EveryFailingCallLeavesOldOrNewBytesAndReportsTheError)
                   << reported << " reported as errors\n";
     }
     std::cout << "[ INJECTED ] " << tried << " injection points in all\n";
+}
+
+ino_t InodeOf(const fs::path& file)
+{
+    struct stat info = {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+    return info.st_ino;
+}
+
+std::optional<std::string> Attribute(const fs::path& file, const char* name)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(file.c_str(), name, value, sizeof value);
+    if (size < 0) return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+// A POSIX ACL (version 2; entries {tag, permissions, id}) that a folder
+// gives every new file: owner rwx, group r-x, mask rwx, others r-x.
+std::string DefaultAcl()
+{
+    const unsigned char bytes[] = {2,    0, 0, 0,                          // version
+                                   0x01, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // owner
+                                   0x04, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // group
+                                   0x10, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // mask
+                                   0x20, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF}; // others
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// When the new copy cannot take the old file's place as an exact copy, the
+// file is written in place, with the same bytes: a file bind-mounted on its
+// own (the rename fails with EBUSY), an attribute that cannot be set on the
+// copy, or one the copy inherited that cannot be removed.
+TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
+{
+    const struct
+    {
+        const char* name;
+        const char* failing; // the first call of this function fails
+        int error;
+        bool userAttribute;    // the file has user.note
+        bool folderDefaultAcl; // new files get an ACL
+    } cases[] = {
+        {"rename: file busy (bind-mounted)", "renameat", EBUSY, false, false},
+        {"attribute cannot be set", "fsetxattr", ENOTSUP, true, false},
+        {"inherited ACL cannot be removed", "fremovexattr", EPERM, false, true},
+    };
+    const FaultCase c{"atomic", Small, "123456789", false};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto prepare = [&] {
+            Prepare(c);
+            if (k.userAttribute) {
+                ASSERT_EQ(::setxattr(file_.c_str(), "user.note", "kept", 4, 0), 0);
+            }
+            if (k.folderDefaultAcl) {
+                const std::string acl = DefaultAcl();
+                ASSERT_EQ(
+                    ::setxattr(dir_.Path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+                    0);
+            }
+        };
+        prepare();
+        fs::remove(logs_ / "count");
+        const ProcessResult clean = Save(c, 0, logs_ / "count");
+        ASSERT_EQ(clean.exitCode, 0) << clean.output;
+        const std::string expected = ReadBytes(file_);
+        const std::vector<Call> calls = ReadLog(logs_ / "count");
+        std::size_t failAt = 0;
+        while (failAt < calls.size() && calls[failAt].function != k.failing) ++failAt;
+        ASSERT_LT(failAt, calls.size()) << "no " << k.failing << " call";
+
+        prepare();
+        const ino_t inode = InodeOf(file_);
+        const ProcessResult run = RunProgram(
+            {QM_SETTINGS_PROBE, "save", file_.string(), "Video", c.value},
+            {"LD_PRELOAD=" QM_FAIL_CALL, "QM_FAULT_FOLDER=" + dir_.Path().string(),
+             "QM_FAULT_FAIL_AT=" + std::to_string(failAt + 1), "QM_FAULT_ERRNO=" + std::to_string(k.error)});
+
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(ReadBytes(file_), expected);
+        EXPECT_EQ(InodeOf(file_), inode) << "not written in place";
+        EXPECT_EQ(Attribute(file_, "user.note"),
+                  k.userAttribute ? std::optional<std::string>("kept") : std::nullopt);
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+// Saving the value a key already has writes nothing: no new file, no write,
+// sync or rename, so it succeeds even where nothing can be written (a
+// file-size limit below the file's size, like a full disk). The checks that
+// the file may be written still come first: a read-only file refuses it.
+TEST_F(FaultInjection, ASaveThatChangesNothingWritesNothing)
+{
+    std::string before(Small);
+    for (int i = 0; i < 100; ++i) before += "Note" + std::to_string(i) + "=kept as it is\r\n";
+    ASSERT_GT(before.size(), 2048u);
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        bool sizeLimit; // at most 512 bytes, SIGXFSZ ignored
+        int exitCode;
+    } cases[] = {
+        {"writable file", 0644, false, 0},
+        {"under a file-size limit below the file's size", 0644, true, 0},
+        {"read-only file", 0444, false, 1},
+    };
+    const std::set<std::string> writing = {
+        "write",     "pwrite",          "fsync",  "fdatasync", "renameat",  "unlinkat",    "ftruncate",
+        "fallocate", "posix_fallocate", "fchmod", "fchown",    "fsetxattr", "fremovexattr"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare({"no-op", std::string_view(before), "1", false});
+        ASSERT_EQ(::chmod(file_.c_str(), c.mode), 0);
+        const ino_t inode = InodeOf(file_);
+        const fs::path log = logs_ / "noop";
+        fs::remove(log);
+        std::vector<std::string> argv = {QM_SETTINGS_PROBE, "save", file_.string(), "Video", "1"};
+        if (c.sizeLimit)
+            argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"", "sh"});
+        const ProcessResult run =
+            RunProgram(argv,
+                       {"LD_PRELOAD=" QM_FAIL_CALL, "QM_FAULT_FOLDER=" + dir_.Path().string(),
+                        "QM_FAULT_LOG=" + log.string()});
+
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.output.find("reason: read-only\n"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(ReadBytes(file_), before);
+        EXPECT_EQ(InodeOf(file_), inode);
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+        const std::vector<Call> calls = ReadLog(log);
+        EXPECT_FALSE(calls.empty()) << "the save never looked at the file";
+        for (const Call& call : calls) {
+            EXPECT_EQ(writing.count(call.function), 0u) << call.function << " " << call.path;
+            EXPECT_TRUE(call.path == file_.string() || call.path == dir_.Path().string())
+                << "a call on another file: " << call.function << " " << call.path;
+        }
+    }
 }
 
 } // namespace

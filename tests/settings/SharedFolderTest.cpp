@@ -77,6 +77,13 @@ struct Attributes
     bool operator==(const Attributes&) const = default;
 };
 
+ino_t InodeOf(const fs::path& file)
+{
+    struct stat info = {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+    return info.st_ino;
+}
+
 Attributes AttributesOf(const fs::path& file)
 {
     struct stat info = {};
@@ -110,16 +117,17 @@ struct SharedCase
     mode_t folderMode;
     bool fileOwnedByNobody;
     mode_t fileMode;
+    bool atomic; // a new file takes the old one's place
 };
 
 TEST_F(SharedFolder, AnotherUserSavesKeepingOwnerModeAndEveryOtherByte)
 {
     const SharedCase cases[] = {
-        {"root's 0755 folder, root's 0666 file", 0755, false, 0666},
-        {"root's 1777 folder, root's 0666 file", 01777, false, 0666},
-        {"root's 0777 folder, root's 0666 file", 0777, false, 0666},
-        {"root's 1777 folder, the player's own 0644 file", 01777, true, 0644},
-        {"root's 0777 folder, the player's own 0600 file", 0777, true, 0600},
+        {"root's 0755 folder, root's 0666 file", 0755, false, 0666, false},
+        {"root's 1777 folder, root's 0666 file", 01777, false, 0666, false},
+        {"root's 0777 folder, root's 0666 file", 0777, false, 0666, false},
+        {"root's 1777 folder, the player's own 0644 file", 01777, true, 0644, true},
+        {"root's 0777 folder, the player's own 0600 file", 0777, true, 0600, true},
     };
     const std::string expected = Reference(Before, "12345");
     for (const SharedCase& c : cases) {
@@ -131,11 +139,13 @@ TEST_F(SharedFolder, AnotherUserSavesKeepingOwnerModeAndEveryOtherByte)
         ASSERT_EQ(::chown(file_.c_str(), owner.uid, owner.gid), 0);
         ASSERT_EQ(::chmod(file_.c_str(), c.fileMode), 0);
         const Attributes before = AttributesOf(file_);
+        const ino_t inode = InodeOf(file_);
 
         EXPECT_EQ(RunAs(Nobody(), {}, [&] { return WriteVideo(file_, "12345"); }), 0);
 
         EXPECT_EQ(ReadBytes(file_), expected);
         EXPECT_EQ(AttributesOf(file_), before);
+        EXPECT_EQ(InodeOf(file_) != inode, c.atomic);
         EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
     }
 }
@@ -221,6 +231,86 @@ TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
         EXPECT_EQ(AttributesOf(file_).mode & 07777, c.fileMode);
         EXPECT_EQ(AttributesOf(file_).uid, Nobody().uid);
         EXPECT_EQ(AttributesOf(file_).gid, (c.folderMode & S_ISGID) ? games : Nobody().gid);
+    }
+}
+
+// A folder shared by the group games (02775 root:games), its file made by
+// root for the group (0664): each player's save replaces the file atomically
+// with a copy of the player's own, of the same group and mode, so that the
+// next player of the group can save just the same.
+TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
+{
+    const gid_t games = 60;
+    const Ids daemon{1, 1};
+    ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
+    WriteBytes(file_, Before);
+    ASSERT_EQ(::chown(file_.c_str(), 0, games), 0);
+    ASSERT_EQ(::chmod(file_.c_str(), 0664), 0);
+
+    const struct
+    {
+        const char* name;
+        Ids player;
+        std::string_view value;
+    } turns[] = {
+        {"nobody", Nobody(), "12345"}, {"daemon (uid 1)", daemon, "7"}, {"nobody again", Nobody(), "8"}};
+    std::string expected(Before);
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        expected = Reference(expected, turn.value);
+        const ino_t inode = InodeOf(file_);
+
+        EXPECT_EQ(RunAs(turn.player, {games}, [&] { return WriteVideo(file_, turn.value); }), 0);
+
+        EXPECT_EQ(ReadBytes(file_), expected);
+        EXPECT_NE(InodeOf(file_), inode) << "saved in place";
+        EXPECT_EQ(AttributesOf(file_), (Attributes{turn.player.uid, games, S_IFREG | 0664, 1}));
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+// Only a file that is the group's may become the saving player's; any other
+// keeps its owner and is written in place.
+TEST_F(SharedFolder, InAGroupFolderOnlyTheGroupsFilesChangeOwner)
+{
+    const gid_t games = 60;
+    ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
+    const struct
+    {
+        const char* name;
+        mode_t folderMode;
+        gid_t fileGroup;
+        mode_t fileMode;
+        bool atomic;
+    } cases[] = {
+        {"the group's 0664 file", 02775, games, 0664, true},
+        {"the group's 0666 file", 02775, games, 0666, true},
+        {"a 0666 file of another group", 02775, 0, 0666, false},
+        {"a folder without setgid", 0775, games, 0664, false},
+        {"a folder the group may not write", 02755, games, 0666, false},
+        {"an owner with a right the group lacks", 02775, games, 0764, false},
+    };
+    const std::string expected = Reference(Before, "12345");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), c.folderMode), 0);
+        fs::remove(file_);
+        WriteBytes(file_, Before);
+        ASSERT_EQ(::chown(file_.c_str(), 0, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(file_.c_str(), c.fileMode), 0);
+        const Attributes before = AttributesOf(file_);
+        const ino_t inode = InodeOf(file_);
+
+        EXPECT_EQ(RunAs(Nobody(), {games}, [&] { return WriteVideo(file_, "12345"); }), 0);
+
+        EXPECT_EQ(ReadBytes(file_), expected);
+        EXPECT_EQ(InodeOf(file_) != inode, c.atomic);
+        const Attributes after = AttributesOf(file_);
+        EXPECT_EQ(after.uid, c.atomic ? Nobody().uid : before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
     }
 }
 

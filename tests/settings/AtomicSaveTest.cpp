@@ -1,0 +1,172 @@
+// What an atomic save keeps beyond the bytes: the file's extended attributes
+// and ACLs exactly (none inherited from the folder's default ACL), and names
+// too long for the usual temporary name.
+
+#include "ProfileFile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Before = "; notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
+constexpr std::string_view After = "; notes\r\n[Qm]\r\nVideo=12345\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
+
+// A POSIX ACL as the kernel takes it in an extended attribute: a header
+// (version 2), then entries {u16 tag, u16 permissions, u32 id}, sorted by
+// tag and id.
+constexpr std::uint32_t NoId = 0xFFFFFFFF;
+enum Tag : std::uint16_t {
+    UserObj = 0x01,
+    User = 0x02,
+    GroupObj = 0x04,
+    Group = 0x08,
+    Mask = 0x10,
+    Other = 0x20
+};
+struct AclEntry
+{
+    Tag tag;
+    std::uint16_t permissions;
+    std::uint32_t id = NoId;
+};
+
+std::string Acl(std::initializer_list<AclEntry> entries)
+{
+    std::string bytes;
+    const auto put = [&bytes](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.permissions, 2);
+        put(e.id, 4);
+    }
+    return bytes;
+}
+
+const std::string FileAcl =
+    Acl({{UserObj, 6}, {User, 6, 1}, {GroupObj, 4}, {Group, 4, 60}, {Mask, 6}, {Other, 0}});
+const std::string FolderDefaultAcl = Acl({{UserObj, 7}, {User, 7, 2}, {GroupObj, 5}, {Mask, 7}, {Other, 5}});
+
+void SetAttribute(const fs::path& node, const std::string& name, const std::string& value)
+{
+    ASSERT_EQ(::setxattr(node.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+}
+
+// Every extended attribute of a file, by name.
+std::map<std::string, std::string> AttributesOf(const fs::path& file)
+{
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t length = ::listxattr(file.c_str(), names.data(), names.size());
+    EXPECT_GE(length, 0);
+    for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        std::string value(65536, '\0');
+        const ssize_t size = ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        EXPECT_GE(size, 0) << name;
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+struct stat StatOf(const fs::path& file)
+{
+    struct stat info = {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+    return info;
+}
+
+TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
+{
+    const struct
+    {
+        const char* name;
+        std::map<std::string, std::string> file; // set on the file
+        bool folderDefaultAcl;                   // the folder gives new files an ACL
+        bool needsRoot;
+    } cases[] = {
+        {"a user.* attribute", {{"user.origin", std::string("installer\0\xFF", 11)}}, false, false},
+        {"an ACL and a user.* attribute",
+         {{"system.posix_acl_access", FileAcl}, {"user.note", "kept"}},
+         false,
+         false},
+        {"no attributes, in a folder with a default ACL", {}, true, false},
+        {"an ACL, in a folder with a default ACL", {{"system.posix_acl_access", FileAcl}}, true, false},
+        {"a trusted.* attribute", {{"trusted.qm", "root's"}}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        ScratchDir dir;
+        const fs::path file = dir / "Qm.Ini";
+        WriteBytes(file, Before);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        for (const auto& [name, value] : c.file) SetAttribute(file, name, value);
+        if (c.folderDefaultAcl) SetAttribute(dir.Path(), "system.posix_acl_default", FolderDefaultAcl);
+        const std::map<std::string, std::string> attributes = AttributesOf(file);
+        ASSERT_EQ(attributes.size(), c.file.size());
+        const struct stat before = StatOf(file);
+
+        ASSERT_TRUE(profile_file::WriteString(ToQString(file), "Qm", "Video", "12345"));
+
+        const struct stat after = StatOf(file);
+        EXPECT_NE(after.st_ino, before.st_ino) << "saved in place";
+        EXPECT_EQ(ReadBytes(file), After);
+        EXPECT_EQ(AttributesOf(file), attributes);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+// A name of 250 bytes leaves no room for ".XXXXXX"; the save still replaces
+// the file atomically, also when the long name is a link's target.
+TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
+{
+    const std::string longName = "Qm" + std::string(244, 'x') + ".Ini";
+    ASSERT_EQ(longName.size(), 250u);
+    const struct
+    {
+        const char* name;
+        bool throughLink;
+    } cases[] = {{"the file itself", false}, {"a link to it", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path target = dir / longName;
+        WriteBytes(target, Before);
+        const fs::path saved = c.throughLink ? dir / "Qm.Ini" : target;
+        if (c.throughLink) fs::create_symlink(longName, saved);
+        const ino_t inode = StatOf(target).st_ino;
+
+        const profile_file::WriteResult result =
+            profile_file::WriteString(ToQString(saved), "Qm", "Video", "12345");
+
+        EXPECT_TRUE(result) << profile_file::Describe(result.Error());
+        EXPECT_EQ(ReadBytes(target), After);
+        EXPECT_NE(StatOf(target).st_ino, inode) << "saved in place";
+        EXPECT_EQ(fs::is_symlink(saved), c.throughLink);
+        std::set<std::string> expected{longName};
+        if (c.throughLink) expected.insert("Qm.Ini");
+        EXPECT_EQ(Entries(dir.Path()), expected);
+    }
+}
+
+} // namespace

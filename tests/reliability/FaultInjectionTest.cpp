@@ -262,13 +262,14 @@ TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
 TEST_F(FaultInjection, ASaveThatChangesNothingWritesNothing)
 {
     std::string before(Small);
-    for (int i = 0; i < 100; ++i) before += "Note" + std::to_string(i) + "=kept as it is\r\n";
-    ASSERT_GT(before.size(), 2048u);
+    for (int i = 0; i < 500; ++i) before += "Note" + std::to_string(i) + "=kept as it is\r\n";
+    // Above the size limit below, which leaves room for the call log.
+    ASSERT_GT(before.size(), 8192u);
     const struct
     {
         const char* name;
         mode_t mode;
-        bool sizeLimit; // at most 512 bytes, SIGXFSZ ignored
+        bool sizeLimit; // at most 4 KiB (8 blocks of 512 bytes), SIGXFSZ ignored
         int exitCode;
     } cases[] = {
         {"writable file", 0644, false, 0},
@@ -287,7 +288,7 @@ TEST_F(FaultInjection, ASaveThatChangesNothingWritesNothing)
         fs::remove(log);
         std::vector<std::string> argv = {QM_SETTINGS_PROBE, "save", file_.string(), "Video", "1"};
         if (c.sizeLimit)
-            argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"", "sh"});
+            argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -f 8 && trap '' XFSZ && exec \"$@\"", "sh"});
         const ProcessResult run =
             RunProgram(argv,
                        {"LD_PRELOAD=" QM_FAIL_CALL, "QM_FAULT_FOLDER=" + dir_.Path().string(),
@@ -304,7 +305,10 @@ TEST_F(FaultInjection, ASaveThatChangesNothingWritesNothing)
         EXPECT_FALSE(calls.empty()) << "the save never looked at the file";
         for (const Call& call : calls) {
             EXPECT_EQ(writing.count(call.function), 0u) << call.function << " " << call.path;
-            EXPECT_TRUE(call.path == file_.string() || call.path == dir_.Path().string())
+            // The folder is opened as "data/." to be locked; any other name
+            // would be a new file.
+            EXPECT_TRUE(call.path == file_.string() || call.path == dir_.Path().string()
+                        || call.path == (dir_.Path() / ".").string())
                 << "a call on another file: " << call.function << " " << call.path;
         }
     }

@@ -27,6 +27,7 @@
 #include "FileName.h"
 #include "GameIni.h"
 #include "IniFile.h"
+#include "ProgramFolder.h"
 #include "SettingsFile.h"
 #include "SettingsValues.h"
 
@@ -297,7 +298,10 @@ int main(int argc, char** argv)
         }
     }
     if (dir.empty()) dir = fs::read_symlink("/proc/self/exe").parent_path() / "settings-bench";
-    fs::create_directories(dir);
+    // The files lie in data/ of a program folder that is kept open, as the
+    // dialog's settings file does.
+    fs::create_directories(dir / "data");
+    const program_folder::Override program(file_name::FromBytes((dir / "Setup").native()));
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"
                 "against a baseline of 5 durable copies of the same file (read, write a temporary\n"
@@ -317,7 +321,7 @@ int main(int argc, char** argv)
     double worstOneKey = 0;
     for (const std::size_t size : Sizes) {
         for (const QmPlace place : Places) {
-            const Result r = Measure(dir, size, place, budget);
+            const Result r = Measure(dir / "data", size, place, budget);
             results.push_back(r);
             const double loadRatio = r.load / r.baseline;
             const double saveRatio = r.save / r.baseline;

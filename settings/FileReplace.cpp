@@ -194,8 +194,10 @@ WriteError FromErrno(int error)
 }
 
 std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name, const struct stat* existing,
-                                            int existingFile, const NewBytes& bytes, const Identity& read)
+                                            int existingFile, const NewBytes& bytes, const Identity& read,
+                                            Identity& written)
 {
+    written = Identity{};
     std::string tempName;
     UniqueFd temp = CreateTemporary(folder, name, existing != nullptr ? 0600 : 0666, tempName);
     if (!temp.valid()) {
@@ -216,6 +218,9 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
     }
     if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
+    // Nothing changes the copy from here on: renamed, it is still this file.
+    struct stat copy = {};
+    const Identity identity = ::fstat(temp.get(), &copy) == 0 ? IdentityOf(copy) : Identity{};
     if (::close(temp.release()) != 0) return discard(FromErrno(errno));
     if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
     if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
@@ -226,6 +231,7 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         return discard(FromErrno(errno));
     }
     if (::fsync(folder) != 0) return FromErrno(errno);
+    written = identity;
     return WriteError::None;
 }
 

@@ -53,9 +53,12 @@ struct NewBytes
 // made relative to the folder's descriptor (any path length, the folder that is locked), its owner and group
 // are checked after they are set, and the caller learns when the copy cannot be identical, to write in place
 // instead.
+// `written` gets what the new file is once it is in place, when that can
+// be known.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
                                                           const struct stat* existing, int existingFile,
-                                                          const NewBytes& bytes, const Identity& read);
+                                                          const NewBytes& bytes, const Identity& read,
+                                                          Identity& written);
 
 // Rewrites the open file `file` in place from its first changed byte: space
 // for a longer file is reserved first, then the bytes are written, the length

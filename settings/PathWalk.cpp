@@ -125,9 +125,15 @@ public:
     {
         for (bool followed = false;; followed = true) {
             if (!IsPlainName(name)) return true;
-            const UniqueFd node(::openat(folder.get(), name.c_str(), NodeFlags));
+            // Whatever is not a link needs no more than a look: the file is
+            // opened later without following links, so a link put in its
+            // place meanwhile is refused there.
             struct stat info = {};
-            if (!node.valid()) return errno == ENOENT && !followed; // missing: a new file
+            if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT && !followed; // missing: a new file
+            if (!S_ISLNK(info.st_mode)) return true;
+            const UniqueFd node(::openat(folder.get(), name.c_str(), NodeFlags));
+            if (!node.valid()) return errno == ENOENT && !followed;
             if (::fstat(node.get(), &info) != 0) return false;
             if (!S_ISLNK(info.st_mode)) return true;
             const std::optional<std::string> target = Target(folder.get(), node.get(), info);
@@ -146,7 +152,11 @@ private:
     // The folder `name` in `folder` leads to, a link followed.
     UniqueFd Step(int folder, const std::string& name)
     {
-        UniqueFd node(::openat(folder, name.c_str(), NodeFlags));
+        // A folder (never a link, with O_NOFOLLOW) in one call; a link, or
+        // anything else, is looked at below.
+        UniqueFd node(::openat(folder, name.c_str(), NodeFlags | O_DIRECTORY));
+        if (node.valid() || errno != ENOTDIR) return node;
+        node = UniqueFd(::openat(folder, name.c_str(), NodeFlags));
         struct stat info = {};
         if (!node.valid() || ::fstat(node.get(), &info) != 0) return {};
         if (S_ISDIR(info.st_mode)) return node;

@@ -138,6 +138,10 @@ struct Current
     struct stat info = {};
     UniqueFd file;
     std::string text;
+    // Where the header of `section` starts in `text`, as the last edit of
+    // that section found it (0: not known).
+    std::string section;
+    std::size_t sectionAt = 0;
 };
 
 // These checks are ours, not QSaveFile's or QFileInfo's: Qt works on path
@@ -183,22 +187,54 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 
 // Puts the new bytes of the file `current` on disk: atomically when the
 // copy can be identical, otherwise in place.
+// `written` gets what the file is after a write that succeeded, when that
+// can be known.
 WriteError PutOnDisk(int folder, const std::string& name, const Current& current,
-                     const file_replace::NewBytes& bytes, const file_replace::Identity& read)
+                     const file_replace::NewBytes& bytes, const file_replace::Identity& read,
+                     file_replace::Identity& written)
 {
     // A second name for the file would keep the old bytes after a rename.
     if (!current.exists || current.info.st_nlink == 1) {
         const struct stat* existing = current.exists ? &current.info : nullptr;
-        if (const auto done =
-                file_replace::ReplaceAtomically(folder, name, existing, current.file.get(), bytes, read))
+        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, current.file.get(),
+                                                              bytes, read, written))
             return *done;
     }
-    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
+    const WriteError result =
+        file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
+    struct stat info = {};
+    written = result == WriteError::None && ::fstat(current.file.get(), &info) == 0
+        ? file_replace::IdentityOf(info)
+        : file_replace::Identity{};
+    return result;
+}
+
+// After a write, `current` becomes the file as written: its text is the
+// text just written, so the next write need not read it again, as long as
+// the file is still the very one written (`written`). Otherwise the next
+// write reads the file.
+void KeepWritten(int folder, const std::string& name, Current& current, const profile_text::Edit& edit,
+                 const file_replace::Identity& written)
+{
+    UniqueFd file;
+    struct stat info = {};
+    if (written.exists)
+        file =
+            UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
+        || !file_replace::Same(file_replace::IdentityOf(info), written)) {
+        current = Current{};
+        return;
+    }
+    current.text.replace(edit.begin, edit.end - edit.begin, edit.replacement);
+    current.exists = true;
+    current.info = info;
+    current.file = std::move(file);
 }
 
 // One try at writing the key: read the file (or take `current` again, the
-// file as the session's last write found it), splice in the new line, put
-// the result on disk. `current` is kept only when nothing was written.
+// file as the session's last write found or left it), splice in the new
+// line, put the result on disk. `current` then holds the file as written.
 WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
                      std::string_view value, Current& current)
 {
@@ -210,8 +246,11 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
         current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
 
     const std::string_view text = current.text;
-    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
+    const std::size_t from = current.section == section ? current.sectionAt : 0;
+    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value, from);
     if (!edit) return WriteError::Encoding;
+    current.section = section;
+    current.sectionAt = edit->section;
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
                                        text.substr(edit->end)};
     if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
@@ -221,9 +260,12 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     if (current.exists && edit->replacement == text.substr(edit->begin, edit->end - edit->begin))
         return WriteError::None;
 
-    const WriteError result = PutOnDisk(folder, name, current, bytes, read);
-    // Whatever the result, the file may have changed: the next write reads it.
-    current = Current{};
+    file_replace::Identity written;
+    const WriteError result = PutOnDisk(folder, name, current, bytes, read, written);
+    if (result == WriteError::None)
+        KeepWritten(folder, name, current, *edit, written);
+    else
+        current = Current{}; // the file may have changed: the next write reads it
     return result;
 }
 

@@ -43,14 +43,15 @@ std::optional<std::string> ReadUtf16Le(std::string_view file, std::string_view s
     return utf16_text::ToUtf8(text_units::Unquoted(*value, bufferSize));
 }
 
-Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key, std::string_view value)
+Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key, std::string_view value,
+                std::size_t from)
 {
-    auto edit = ProfileLines<char>(file).SetValue(section, key, value);
-    return {edit.begin, edit.end, std::move(edit.replacement)};
+    auto edit = ProfileLines<char>(file).SetValue(section, key, value, from);
+    return {edit.begin, edit.end, std::move(edit.replacement), edit.section};
 }
 
 std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section, std::string_view key,
-                                 std::string_view value)
+                                 std::string_view value, std::size_t from)
 {
     const auto section16 = utf16_text::FromUtf8(section);
     const auto key16 = utf16_text::FromUtf8(key);
@@ -59,15 +60,19 @@ std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section
 
     const std::string_view body = file.substr(Utf16LeBom.size());
     const std::u16string units = utf16_text::FromLittleEndian(body);
-    auto edit = ProfileLines<char16_t>(units).SetValue(*section16, *key16, *value16);
+    const std::size_t fromUnit = from > Utf16LeBom.size() ? (from - Utf16LeBom.size()) / 2 : 0;
+    auto edit = ProfileLines<char16_t>(units).SetValue(*section16, *key16, *value16, fromUnit);
     // An odd last byte is the start of a character cut short; new text at the
     // end of the file would follow it and be read out of step.
     if (body.size() % 2 != 0 && edit.end == units.size()) return std::nullopt;
     // In a file that holds nothing but its byte-order mark, the game's
     // platform puts a line break between the mark and the new section.
-    if (body.empty()) edit.replacement.insert(0, u"\r\n");
+    if (body.empty()) {
+        edit.replacement.insert(0, u"\r\n");
+        edit.section += 2;
+    }
     return Edit{Utf16LeBom.size() + 2 * edit.begin, Utf16LeBom.size() + 2 * edit.end,
-                utf16_text::ToLittleEndian(edit.replacement)};
+                utf16_text::ToLittleEndian(edit.replacement), Utf16LeBom.size() + 2 * edit.section};
 }
 
 } // namespace
@@ -84,12 +89,12 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
 }
 
 std::optional<Edit> SetValue(std::string_view file, std::string_view section, std::string_view key,
-                             std::string_view value)
+                             std::string_view value, std::size_t from)
 {
     if (!IsWritable(section, key, value)) return std::nullopt;
     switch (EncodingOf(file)) {
-    case Encoding::Bytes: return SetInBytes(file, Trimmed(section), Trimmed(key), value);
-    case Encoding::Utf16Le: return SetInUtf16Le(file, Trimmed(section), Trimmed(key), value);
+    case Encoding::Bytes: return SetInBytes(file, Trimmed(section), Trimmed(key), value, from);
+    case Encoding::Utf16Le: return SetInUtf16Le(file, Trimmed(section), Trimmed(key), value, from);
     case Encoding::Utf16Be: break;
     }
     return std::nullopt;

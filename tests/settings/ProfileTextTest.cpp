@@ -293,4 +293,52 @@ TEST(ProfileTextBuffer, CountsCodeUnitsOfUtf16)
     }
 }
 
+// A save writes its keys one after the other into one text. Each edit tells
+// where its section's header is; the next edit of that section may start
+// looking there. It must then find what a search of the whole text finds:
+// the same edits, the same text, wherever the section is, whichever keys
+// are new, and whatever the encoding.
+TEST(ProfileTextSection, AnEditStartingAtTheSectionOfTheLastEditIsTheSame)
+{
+    const struct
+    {
+        std::string name;
+        std::string file;
+    } cases[] = {
+        {"no file yet", ""},
+        {"section first", "[Qm]\r\nVideo=1\r\n[Other]\r\nMute=1\r\n"},
+        {"section last, an earlier one of another name", "[Qm2]\nVideo=9\n[X]\n[ qm ]\nVideo=1\n"},
+        {"a second section of the name after it", "[A]\n[Qm]\nVideo=1\n[Qm]\nMute=1\n"},
+        {"section missing, last line without a break", "[Other]\r\nK=v"},
+        {"section missing, a CR at the very end", "[Other]\r\nK=v\r"},
+        {"UTF-16LE, section in the middle", Le(u"[A]\r\nB=1\r\n[Qm]\r\nMute=0\r\n[C]\r\n")},
+        {"UTF-16LE, the byte-order mark alone", "\xFF\xFE"},
+    };
+    const std::pair<std::string, std::string> writes[] = {{"Video", "3"},          {"Quality", "0"},
+                                                          {"Mute", "1"},           {"TypeMixing", "16"},
+                                                          {"MouseSpeed", "12345"}, {"Video", "-1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string whole = c.file;
+        std::string hinted = c.file;
+        std::size_t from = 0;
+        for (const auto& [key, value] : writes) {
+            SCOPED_TRACE(key);
+            const auto expected = profile_text::SetValue(whole, "Qm", key, value);
+            const auto edit = profile_text::SetValue(hinted, "Qm", key, value, from);
+            ASSERT_TRUE(expected && edit);
+            EXPECT_EQ(edit->begin, expected->begin);
+            EXPECT_EQ(edit->end, expected->end);
+            EXPECT_EQ(edit->replacement, expected->replacement);
+            whole.replace(expected->begin, expected->end - expected->begin, expected->replacement);
+            hinted.replace(edit->begin, edit->end - edit->begin, edit->replacement);
+            from = edit->section;
+            // The header the edit names is where the section now starts.
+            EXPECT_EQ(profile_text::SetValue(hinted, "Qm", key, value, from)->section, from);
+            EXPECT_EQ(profile_text::ReadValue(hinted, "Qm", key, Buffer), value);
+        }
+        EXPECT_EQ(hinted, whole);
+    }
+}
+
 } // namespace

@@ -106,22 +106,26 @@ public:
     // The folder `path` names, from `from` (absolute: from "/").
     UniqueFd Folder(int from, std::string_view path)
     {
-        const bool absolute = !path.empty() && path.front() == '/';
-        UniqueFd current(
-            ::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        while (current.valid() && !path.empty()) {
+        UniqueFd current; // the folder reached; while none, `from` itself
+        if (!path.empty() && path.front() == '/') {
+            current = UniqueFd(::openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!current.valid()) return current;
+        }
+        while (!path.empty()) {
             const std::size_t slash = path.find('/');
             const std::string name(path.substr(0, slash));
             path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
             if (name.empty() || name == ".") continue;
-            current = Step(current.get(), name);
+            current = Step(current.valid() ? current.get() : from, name);
+            if (!current.valid()) return current;
         }
+        if (!current.valid()) current = UniqueFd(::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         return current;
     }
 
     // Follows the last name's links until `name` in `folder` is not a link.
     // False, with errno set, for a link into nowhere, a loop, or a refused link.
-    bool FollowLast(UniqueFd& folder, std::string& name)
+    bool FollowLast(UniqueFd& folder, std::string& name, bool& followedAny)
     {
         for (bool followed = false;; followed = true) {
             if (!IsPlainName(name)) return true;
@@ -143,6 +147,7 @@ public:
             if (!next.valid()) return false;
             folder = std::move(next);
             name = std::move(split.name);
+            followedAny = true;
         }
     }
 
@@ -223,7 +228,8 @@ Resolved Resolve(int start, std::string_view path)
     result.folder = UniqueFd(::openat(result.lookupFolder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!result.folder.valid()) return Failed(walker, Outcome::FolderFailed);
     result.name = std::move(split.name);
-    if (!walker.FollowLast(result.folder, result.name)) return Failed(walker, Outcome::FileFailed);
+    if (!walker.FollowLast(result.folder, result.name, result.lastWasLink))
+        return Failed(walker, Outcome::FileFailed);
     result.outcome = Outcome::Found;
     return result;
 }

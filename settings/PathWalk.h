@@ -48,6 +48,8 @@ struct Resolved
     // not exist (a new file), or be "." or "..", which are not files.
     UniqueFd folder;
     std::string name;
+    // False when the last name was no link: `folder` is then `lookupFolder`.
+    bool lastWasLink = false;
 };
 
 // Resolves `path`: from "/" when it is absolute, otherwise from the folder

@@ -119,12 +119,15 @@ bool Lock(int folder, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-bool SameFolder(int a, int b)
+// Whether the two descriptors are one folder; nothing, with errno set, when
+// that cannot be told (a second lock on the same folder would wait for the
+// first until it gave up).
+std::optional<bool> SameFolder(int a, int b)
 {
     struct stat first = {};
     struct stat second = {};
-    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
+    if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return std::nullopt;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 UniqueFd Readable(int folder) { return UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
@@ -284,8 +287,11 @@ struct Session::LastRead
 struct Session::Target
 {
     UniqueFd lookupFolder; // locked
-    UniqueFd folder;       // holds the file; locked when it is another folder
+    UniqueFd linkFolder;   // locked: the folder a link leads to, when it is another one
     std::string name;
+
+    // The folder that holds the file.
+    int Folder() const { return linkFolder.valid() ? linkFolder.get() : lookupFolder.get(); }
 };
 
 const char* Describe(WriteError error)
@@ -327,16 +333,21 @@ WriteResult Session::Open()
     if (!IsPlainName(place.name)) return WriteError::NotRegularFile;
     UniqueFd lookupFolder = Readable(place.lookupFolder.get());
     if (!lookupFolder.valid()) return file_replace::FromErrno(errno);
-    UniqueFd folder = Readable(place.folder.get());
-    if (!folder.valid()) return file_replace::FromErrno(errno);
-    // A second flock() on the same folder through another open would wait
-    // for the first: the same folder is locked once.
     const auto deadline = std::chrono::steady_clock::now() + LockPatience;
     if (!Lock(lookupFolder.get(), deadline)) return WriteError::LockFailed;
-    if (!SameFolder(lookupFolder.get(), folder.get()) && !Lock(folder.get(), deadline))
-        return WriteError::LockFailed;
-    target_ =
-        std::make_unique<Target>(Target{std::move(lookupFolder), std::move(folder), std::move(place.name)});
+    // A second flock() on the same folder through another open would wait
+    // for the first: the same folder is locked once.
+    UniqueFd linkFolder;
+    const std::optional<bool> same =
+        place.lastWasLink ? SameFolder(place.lookupFolder.get(), place.folder.get()) : true;
+    if (!same) return file_replace::FromErrno(errno);
+    if (!*same) {
+        linkFolder = Readable(place.folder.get());
+        if (!linkFolder.valid()) return file_replace::FromErrno(errno);
+        if (!Lock(linkFolder.get(), deadline)) return WriteError::LockFailed;
+    }
+    target_ = std::make_unique<Target>(
+        Target{std::move(lookupFolder), std::move(linkFolder), std::move(place.name)});
     return WriteError::None;
 }
 
@@ -349,7 +360,7 @@ WriteResult Session::WriteString(std::string_view section, std::string_view key,
     if (lastRead_ == nullptr) lastRead_ = std::make_unique<LastRead>();
     WriteError result = WriteError::None;
     for (int attempt = 0; attempt < MaxTries; ++attempt) {
-        result = WriteOnce(target_->folder.get(), target_->name, section, key, value, lastRead_->current);
+        result = WriteOnce(target_->Folder(), target_->name, section, key, value, lastRead_->current);
         if (result != WriteError::ChangedByAnotherWriter) break;
     }
     return result;

@@ -84,6 +84,8 @@ std::optional<std::string> PathByClimbing(int folder)
 
 } // namespace
 
+bool IsPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
+
 Split SplitLast(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
@@ -95,8 +97,6 @@ Split SplitLast(std::string_view path)
 namespace {
 
 constexpr int NodeFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-
-bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 // One walk: the links it has followed so far count towards one limit, and
 // it remembers whether it refused a link.

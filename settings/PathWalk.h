@@ -20,6 +20,9 @@ struct Split
 };
 Split SplitLast(std::string_view path);
 
+// True for a name that can stand for a file: not empty, "." or "..".
+bool IsPlainName(std::string_view name);
+
 // How a walk ended.
 enum class Outcome {
     Found,         // the folder, or the file's place, was reached

@@ -105,8 +105,6 @@ Loaded Load(const QString& fileName)
     return LoadFrom(file.get());
 }
 
-bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
-
 // Takes an exclusive flock() on the folder (opened O_RDONLY), waiting until
 // `deadline` for another save to end.
 bool Lock(int folder, std::chrono::steady_clock::time_point deadline)
@@ -330,7 +328,7 @@ WriteResult Session::Open()
         return place.error == ENOENT || place.error == ELOOP ? WriteError::NotRegularFile
                                                              : file_replace::FromErrno(place.error);
     }
-    if (!IsPlainName(place.name)) return WriteError::NotRegularFile;
+    if (!path_walk::IsPlainName(place.name)) return WriteError::NotRegularFile;
     UniqueFd lookupFolder = Readable(place.lookupFolder.get());
     if (!lookupFolder.valid()) return file_replace::FromErrno(errno);
     const auto deadline = std::chrono::steady_clock::now() + LockPatience;

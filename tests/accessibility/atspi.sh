@@ -23,31 +23,28 @@ if [[ "${1:-}" == --in-session ]]; then
   exit 0
 fi
 
+source "$here/../support/start.sh"
 source "$2"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-work=$(mktemp -d)
-trap 'stop_virtual_display; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-mkdir -p "$work/game/data"
-cp "$1" "$work/game/Setup"
+use_x11
+at_exit stop_virtual_display
+mkdir -p "$WORK/game/data"
+cp "$1" "$WORK/game/Setup"
 
 start_virtual_display 1024x768 || exit 1
 # The session's own messages (D-Bus, the accessibility bus) are kept apart
 # and shown with the client's when it fails.
-dbus-run-session -- bash "$0" --in-session "$work/game" 2>"$work/session.log"
+dbus-run-session -- bash "$0" --in-session "$WORK/game" 2>"$WORK/session.log"
 session=$?
 
-source "$here/../support/checks.sh"
 if ((session != 0)); then
-  cat "$work/session.log" >&2
+  cat "$WORK/session.log" >&2
   fail "the dialog over AT-SPI (see above)"
 fi
 # "OK" pressed through AT-SPI stores what was chosen through AT-SPI: the sound
 # switched off and the slider moved to 7.
 saved=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=7\r\n'
-cmp -s "$work/game/data/Qm.Ini" <(printf '%s' "$saved") \
-  || fail "data/Qm.Ini holds '$(cat -A "$work/game/data/Qm.Ini" 2>&1)'"
-[[ ! -s $work/game/stderr.log ]] || fail "the program wrote to stderr: $(cat "$work/game/stderr.log")"
+cmp -s "$WORK/game/data/Qm.Ini" <(printf '%s' "$saved") \
+  || fail "data/Qm.Ini holds '$(cat -A "$WORK/game/data/Qm.Ini" 2>&1)'"
+[[ ! -s $WORK/game/stderr.log ]] || fail "the program wrote to stderr: $(cat "$WORK/game/stderr.log")"
 
 finish

@@ -7,7 +7,7 @@ xdotool mousemove 0 0   # the pointer away from the dialog: nothing shown hovere
 
 # A picture of the dialog once it has settled: two looks in a row agree.
 settled_picture() { # <png>
-  local previous=$E2E_WORK/previous.png
+  local previous=$WORK/previous.png
   snapshot "$SETUP_WINDOW" "$previous" || return 1
   for _ in $(seq 20); do
     sleep 0.2
@@ -21,7 +21,7 @@ settled_picture() { # <png>
 # Whether the dialog comes to look like the picture (a few looks allow for the
 # last repaint).
 matches_picture() { # <reference png>
-  local shot=$E2E_WORK/shot.png
+  local shot=$WORK/shot.png
   for _ in $(seq 20); do
     snapshot "$SETUP_WINDOW" "$shot" && [[ "$(pixels_differing "$1" "$shot")" == 0 ]] && return 0
     sleep 0.1
@@ -34,7 +34,7 @@ game=$(new_game_dir)
 start_setup "$game" || finish
 activate "$SETUP_WINDOW"
 reference_geometry=$(client_geometry "$SETUP_WINDOW")
-reference=$E2E_WORK/reference.png
+reference=$WORK/reference.png
 settled_picture "$reference" || fail "the dialog does not settle to one picture"
 press Escape
 expect_exit_0 "no arguments"

@@ -6,36 +6,19 @@
 #   install_players.sh <Setup executable> <scripts/virtual-display.sh> <build dir>
 source "$(dirname "$0")/lib.sh" "$@"
 build=$3
-if [[ $(id -u) != 0 ]]; then
-  echo "Needs root to install for a group and to run Setup as players; not tried."
-  exit 77
-fi
+needs_root "install for a group and to run Setup as players"
 start_virtual_display 1024x768 || exit 1
 
-chmod 0755 "$E2E_WORK"
-prefix=$E2E_WORK/prefix
+prefix=$WORK/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; finish; }
 game=$prefix/games/quellmoor
 settings=$game/$SETTINGS
 expect_equal "data/ after the install" "root games 2775" "$(stat -c '%U %G %a' "$game/data")"
 
-# Starts the installed Setup as a player; sets SETUP_PID and SETUP_WINDOW.
-start_setup_as() { # <user> <setpriv groups option>
-  local home=$E2E_WORK/home-$1
-  mkdir -p "$home/runtime"
-  chmod 0700 "$home/runtime"
-  chown -R "$1" "$home"
-  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid="$1" --regid=nogroup "$2" \
-    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$game/Setup" >>"$E2E_WORK/program.log" 2>&1 &
-  SETUP_PID=$!
-  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
-  [[ -n $SETUP_WINDOW ]] || { fail "$1: the dialog did not appear"; stop_setup; return 1; }
-}
-
 first=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
 second=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=10\r\n'
 
-if start_setup_as nobody --groups=games; then
+if start_setup_as nobody --groups=games "$game/Setup"; then
   press Tab space                       # "Sound off"
   press Return
   expect_exit_0 "the first player of the group"
@@ -43,7 +26,7 @@ if start_setup_as nobody --groups=games; then
   expect_equal "the file the first player made" "nobody games 664" "$(stat -c '%U %G %a' "$settings")"
 fi
 
-if start_setup_as daemon --groups=games; then
+if start_setup_as daemon --groups=games "$game/Setup"; then
   press Tab Tab End                     # the slider to High
   press Return
   expect_exit_0 "the second player of the group"
@@ -52,7 +35,7 @@ if start_setup_as daemon --groups=games; then
   expect_equal "the file after the second player" "daemon games 664" "$(stat -c '%U %G %a' "$settings")"
 fi
 
-if start_setup_as sys --clear-groups; then
+if start_setup_as sys --clear-groups "$game/Setup"; then
   press Tab space
   press Return
   box=$(wait_for_window "$MESSAGE_TITLE")

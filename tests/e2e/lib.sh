@@ -5,42 +5,28 @@
 #   source lib.sh <Setup executable> <scripts/virtual-display.sh>
 # then checks with expect_* and ends with finish. Every wait is bounded.
 
-set -uo pipefail
-
+source "$(dirname "${BASH_SOURCE[0]}")/../support/start.sh"
 SETUP_EXECUTABLE=$1
 source "$2"
 
-readonly DIALOG_TITLE='^Quellmoor Setup$'
-readonly MESSAGE_TITLE='^Qm Setup$'
+readonly DIALOG_TITLE="^$DIALOG_NAME\$"
+readonly MESSAGE_TITLE="^$MESSAGE_NAME\$"
 readonly SETTINGS=data/Qm.Ini
-# What "OK" stores when there is no settings file yet.
-readonly DEFAULT_FILE=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
 # How long the program may live; a program that hangs fails its case.
 readonly PROGRAM_LIFETIME=30
 
-# The program has to open a window on the virtual X screen.
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-E2E_WORK=$(mktemp -d)
-export XDG_RUNTIME_DIR=$E2E_WORK/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+use_x11
 # The X server's and the window manager's output, printed when a screen does
 # not come up.
-VIRTUAL_DISPLAY_LOGS=$E2E_WORK/display
+VIRTUAL_DISPLAY_LOGS=$WORK/display
 
 SETUP_PID=""
 SETUP_WINDOW=""
 SETUP_STATUS=""
+at_exit stop_virtual_display
+at_exit '[[ -z "$SETUP_PID" ]] || kill "$SETUP_PID" 2>/dev/null'
 
-e2e_cleanup() {
-  [[ -n "$SETUP_PID" ]] && kill "$SETUP_PID" 2>/dev/null
-  stop_virtual_display
-  rm -rf "$E2E_WORK"
-}
-trap e2e_cleanup EXIT
-
-# --- reporting: fail, expect_equal, expect_contains, finish ----------------
-
-source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+# --- reporting: fail, expect_equal, expect_contains (checks.sh), finish ----
 
 expect_lacks() { # <what> <word> <text>
   [[ " ${3//,/ } " != *" $2 "* ]] || fail "$1: '$2' unexpectedly in '$3'"
@@ -69,7 +55,7 @@ expect_listing() { # <what> <directory> [names...]
 # data/ folder. Prints its path.
 new_game_dir() { # [--no-data]
   local dir
-  dir=$(mktemp -d "$E2E_WORK/game.XXXXXX")
+  dir=$(mktemp -d "$WORK/game.XXXXXX")
   cp "$SETUP_EXECUTABLE" "$dir/Setup"
   [[ "${1:-}" == --no-data ]] || mkdir "$dir/data"
   echo "$dir"
@@ -82,11 +68,26 @@ new_game_dir() { # [--no-data]
 start_setup() { # <game dir> [arguments...]
   local dir=$1
   shift
-  timeout -k 2 "$PROGRAM_LIFETIME" "$dir/Setup" "$@" >>"$E2E_WORK/program.log" 2>&1 &
+  timeout -k 2 "$PROGRAM_LIFETIME" "$dir/Setup" "$@" >>"$WORK/program.log" 2>&1 &
   SETUP_PID=$!
+  await_dialog "the dialog (arguments: $*)"
+}
+
+# The same as another user, in a home of that user's.
+start_setup_as() { # <user> <setpriv groups option> <Setup>
+  local home
+  home=$(new_player_home "$1")
+  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid="$1" --regid=nogroup "$2" \
+    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$3" >>"$WORK/program.log" 2>&1 &
+  SETUP_PID=$!
+  await_dialog "$1's dialog"
+}
+
+# Sets SETUP_WINDOW once the started program's dialog shows.
+await_dialog() { # <whose dialog>
   SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
   if [[ -z "$SETUP_WINDOW" ]]; then
-    fail "the dialog did not appear (arguments: $*)"
+    fail "$1 did not appear"
     stop_setup
     return 1
   fi

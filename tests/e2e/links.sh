@@ -5,17 +5,10 @@
 # file cannot be written, the dialog stays open, and nobody's file keeps its
 # bytes. The same link made by nobody itself is followed and saved through.
 source "$(dirname "$0")/lib.sh" "$@"
-if [[ $(id -u) != 0 ]]; then
-  echo "Needs root to run Setup as another user; not tried."
-  exit 77
-fi
+needs_root "run Setup as another user"
 start_virtual_display 1024x768 || exit 1
 
-chmod 0755 "$E2E_WORK"
-player_home=$E2E_WORK/player
-mkdir -p "$player_home/runtime"
-chmod 0700 "$player_home/runtime"
-chown -R nobody:nogroup "$player_home"
+player_home=$(new_player_home nobody)
 
 victim=$player_home/notes.ini
 victim_bytes=$'[Qm]\r\nVideo=1\r\n[Notes]\r\nA=1\r\n'
@@ -24,11 +17,7 @@ saved=$'[Qm]\r\nVideo=1\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\
 # Starts Setup as the player nobody, of the group games; sets SETUP_PID and
 # SETUP_WINDOW.
 start_setup_as_player() { # <game dir>
-  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid=nobody --regid=nogroup --groups=games \
-    env HOME="$player_home" XDG_RUNTIME_DIR="$player_home/runtime" "$1/Setup" >>"$E2E_WORK/program.log" 2>&1 &
-  SETUP_PID=$!
-  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
-  [[ -n $SETUP_WINDOW ]] || { fail "the player's dialog did not appear"; stop_setup; return 1; }
+  start_setup_as nobody --groups=games "$1/Setup"
 }
 
 # A game folder of root's with the shared data/ folder, whose Qm.Ini is a

@@ -3,13 +3,10 @@
 # variable to set, and exits with code 1 (no abort, no core dump): with no
 # DISPLAY and no WAYLAND_DISPLAY, and with a DISPLAY that nobody serves.
 #   no_display.sh <Setup executable>
-set -uo pipefail
+source "$(dirname "$0")/../support/start.sh"
 setup=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/../support/checks.sh"
 
-mkdir -m 0700 "$work/runtime"
+mkdir -m 0700 "$WORK/runtime"
 # <case> <environment...>
 cases=(
   "no display variable|"
@@ -19,17 +16,17 @@ cases=(
 for entry in "${cases[@]}"; do
   name=${entry%%|*} settings=${entry#*|}
   # shellcheck disable=SC2086
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" $settings \
-    timeout -k 2 30 "$setup" >"$work/out" 2>"$work/err"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$WORK/runtime" $settings \
+    timeout -k 2 30 "$setup" >"$WORK/out" 2>"$WORK/err"
   status=$?
   [[ $status == 1 ]] || fail "$name: exit code $status, expected 1"
-  [[ ! -s $work/out ]] || fail "$name: printed on standard output: $(cat "$work/out")"
-  lines=$(wc -l <"$work/err")
-  [[ $lines == 1 ]] || fail "$name: $lines lines on standard error, expected one: $(cat "$work/err")"
-  grep -q '^Setup needs a graphical display.*set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)' "$work/err" \
-    || fail "$name: the message does not say what to set: $(cat "$work/err")"
+  [[ ! -s $WORK/out ]] || fail "$name: printed on standard output: $(cat "$WORK/out")"
+  lines=$(wc -l <"$WORK/err")
+  [[ $lines == 1 ]] || fail "$name: $lines lines on standard error, expected one: $(cat "$WORK/err")"
+  grep -q '^Setup needs a graphical display.*set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)' "$WORK/err" \
+    || fail "$name: the message does not say what to set: $(cat "$WORK/err")"
   if [[ -n $settings ]]; then
-    grep -qF "${settings}" "$work/err" || fail "$name: the message does not name $settings"
+    grep -qF "${settings}" "$WORK/err" || fail "$name: the message does not name $settings"
   fi
 done
 

@@ -9,25 +9,12 @@
 # windows on one file pressing "OK" moments apart: the file holds one
 # window's complete set, never a mix; repeated.
 source "$(dirname "$0")/lib.sh" "$@"
-if [[ $(id -u) != 0 ]]; then
-  echo "Needs root to run Setup as another user; not tried."
-  exit 77
-fi
+needs_root "run Setup as another user"
 start_virtual_display 1024x768 || exit 1
-
-chmod 0755 "$E2E_WORK"
-player_home=$E2E_WORK/player
-mkdir -p "$player_home/runtime"
-chmod 0700 "$player_home/runtime"
-chown -R nobody:nogroup "$player_home"
 
 # Starts Setup as the player nobody; sets SETUP_PID and SETUP_WINDOW.
 start_setup_as_player() { # <game dir>
-  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env HOME="$player_home" XDG_RUNTIME_DIR="$player_home/runtime" "$1/Setup" >>"$E2E_WORK/program.log" 2>&1 &
-  SETUP_PID=$!
-  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
-  [[ -n $SETUP_WINDOW ]] || { fail "the player's dialog did not appear"; stop_setup; return 1; }
+  start_setup_as nobody --clear-groups "$1/Setup"
 }
 
 # A root-owned game folder with a 0666 settings file in a 0755 data/ folder.
@@ -43,8 +30,8 @@ make_shared_game() { # <folder> <settings>
 stored=$'[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=1\r\n'
 saved=$'[Qm]\r\nVideo=1\r\nMute=1\r\nQuality=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n[Other]\r\nA=1\r\n'
 decoy_settings=$'[Qm]\r\nVideo=4\r\n'
-game=$E2E_WORK/game$'\xff'
-decoy=$E2E_WORK/game$'\xef\xbf\xbd'
+game=$WORK/game$'\xff'
+decoy=$WORK/game$'\xef\xbf\xbd'
 make_shared_game "$game" "$stored"
 make_shared_game "$decoy" "$decoy_settings"
 if start_setup_as_player "$game"; then
@@ -60,7 +47,7 @@ fi
 # --- a game folder whose path is longer than PATH_MAX ----------------------
 # Started as ./game/Setup from the folder above it, which holds a data/Qm.Ini
 # of its own that must stay untouched.
-deep=$E2E_WORK/deep
+deep=$WORK/deep
 name=$(printf 'q%.0s' $(seq 200))
 # Runs a command in the deepest folder (tools other than the shell and Setup
 # are not asked to work there).
@@ -76,7 +63,7 @@ mkdir "$deep"
 in_deep bash -c 'mkdir -p data game/data && cp "$1" game/Setup && printf "%s" "$2" >data/Qm.Ini && printf "%s" "$3" >game/data/Qm.Ini' \
   - "$SETUP_EXECUTABLE" "$decoy_settings" "$stored"
 expect_equal "the deep folder's path is longer than PATH_MAX" 1 "$(in_deep bash -c 'echo $((${#PWD} > 4096))')"
-in_deep timeout -k 2 "$PROGRAM_LIFETIME" ./game/Setup >>"$E2E_WORK/program.log" 2>&1 &
+in_deep timeout -k 2 "$PROGRAM_LIFETIME" ./game/Setup >>"$WORK/program.log" 2>&1 &
 SETUP_PID=$!
 SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
 if [[ -z $SETUP_WINDOW ]]; then
@@ -101,7 +88,7 @@ for trial in 1 2 3; do
   printf '%s' "$initial" >"$game/$SETTINGS"
   start_setup "$game" || continue
   first_pid=$SETUP_PID first_window=$SETUP_WINDOW
-  timeout -k 2 "$PROGRAM_LIFETIME" "$game/Setup" >>"$E2E_WORK/program.log" 2>&1 &
+  timeout -k 2 "$PROGRAM_LIFETIME" "$game/Setup" >>"$WORK/program.log" 2>&1 &
   second_pid=$!
   second_window=""
   for _ in $(seq 100); do

@@ -18,12 +18,12 @@ saved=$'; R\xc3\xa9glages\r\n[Qm]\r\nVideo=0\r\nTypeMixing=20\r\nQuality=0\r\nMu
 name="UTF-16LE file"
 game=$(new_game_dir)
 write_utf16le "$game/$SETTINGS" "$stored"
-write_utf16le "$E2E_WORK/expected" "$saved"
+write_utf16le "$WORK/expected" "$saved"
 if start_setup "$game"; then
   press Up Return
   expect_exit_0 "$name"
-  cmp -s "$game/$SETTINGS" "$E2E_WORK/expected" \
-    || fail "$name: $SETTINGS holds $(od -An -tx1 "$game/$SETTINGS" | tr -s ' \n' ' '), expected $(od -An -tx1 "$E2E_WORK/expected" | tr -s ' \n' ' ')"
+  cmp -s "$game/$SETTINGS" "$WORK/expected" \
+    || fail "$name: $SETTINGS holds $(od -An -tx1 "$game/$SETTINGS" | tr -s ' \n' ' '), expected $(od -An -tx1 "$WORK/expected" | tr -s ' \n' ' ')"
   expect_listing "$name" "$game/data" Qm.Ini
 fi
 

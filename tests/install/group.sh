@@ -4,59 +4,54 @@
 # outside it is refused. A staged install (DESTDIR) leaves that step to the
 # package.
 #   group.sh <build dir> <settings_probe>
-set -uo pipefail
+source "$(dirname "$0")/../support/start.sh"
 build=$1
 probe=$2
-prefix=$(mktemp -d)
-staged=$(mktemp -d)
-trap 'rm -rf "$prefix" "$staged"' EXIT
-source "$(dirname "$0")/../support/checks.sh"
-
-cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-
-game=$prefix/games/quellmoor
-[[ -d $game/data ]] || fail "no data folder in $game"
-
-# --- the data folder: players of the group save, others cannot -------------
-data=$game/data
-settings=$data/Qm.Ini
-as_player() { # <user> <setpriv group option> <command...>
-  setpriv --reuid="$1" --regid=nogroup "$2" env HOME=/nonexistent "${@:3}"
-}
-if [[ $(id -u) != 0 ]]; then
-  echo "NOT TRIED: the data folder's group (needs root)"
-else
-  expect_attr() { # <what> <expected> <file> <stat format>
-    local actual
-    actual=$(stat -c "$4" "$3")
-    [[ $actual == "$2" ]] || fail "$1: '$actual', expected '$2'"
-  }
-  expect_attr "data/ after a root install" "root games 2775" "$data" '%U %G %a'
-  chmod 0755 "$prefix"
-  cp "$probe" "$prefix/probe"
-  # The first player makes the file; it is the group's.
-  as_player nobody --groups=games "$prefix/probe" save "$settings" Video 1 \
-    || fail "a player of the group could not make the settings file"
-  expect_attr "the new settings file" "nobody games 664" "$settings" '%U %G %a'
-  # Another player of the group saves into it; the new version is that
-  # player's file, still the group's and group-writable.
-  as_player daemon --groups=games "$prefix/probe" save "$settings" Mute 1 \
-    || fail "a second player of the group could not save"
-  expect_attr "the settings file after the second player" "daemon games 664" "$settings" '%U %G %a'
-  expected=$'[Qm]\r\nVideo=1\r\nMute=1\r\n'
-  [[ $(cat "$settings"; echo .) == "$expected." ]] || fail "the file holds $(od -c "$settings")"
-  # A player outside the group gets the error, and the file stays.
-  output=$(as_player sys --clear-groups "$prefix/probe" save "$settings" Video 5)
-  status=$?
-  [[ $status == 1 ]] || fail "a player outside the group: exit code $status, expected 1"
-  [[ $output == *"error: Unable to write to $settings"* ]] || fail "a player outside the group saw: $output"
-  [[ $(cat "$settings"; echo .) == "$expected." ]] || fail "a refused save changed the file"
-fi
+prefix=$WORK/prefix
+staged=$WORK/staged
+mkdir "$prefix" "$staged"
 
 # --- a staged install leaves the group to the package ----------------------
 log=$(DESTDIR=$staged cmake --install "$build" --prefix /usr 2>&1) || fail "cmake --install with DESTDIR failed"
 [[ $log == *"Not giving /usr/games/quellmoor/data to the group games: DESTDIR is set"* ]] \
   || fail "a staged install did not say that it leaves the group step: $log"
 [[ $(stat -c %a "$staged/usr/games/quellmoor/data") == 755 ]] || fail "a staged install changed data/'s mode"
+
+# --- the data folder: players of the group save, others cannot -------------
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+
+game=$prefix/games/quellmoor
+[[ -d $game/data ]] || fail "no data folder in $game"
+needs_root "give the data folder to the group"
+data=$game/data
+settings=$data/Qm.Ini
+as_player() { # <user> <setpriv group option> <command...>
+  setpriv --reuid="$1" --regid=nogroup "$2" env HOME=/nonexistent "${@:3}"
+}
+expect_attr() { # <what> <expected> <file> <stat format>
+  local actual
+  actual=$(stat -c "$4" "$3")
+  [[ $actual == "$2" ]] || fail "$1: '$actual', expected '$2'"
+}
+expect_attr "data/ after a root install" "root games 2775" "$data" '%U %G %a'
+chmod 0755 "$WORK" "$prefix"
+cp "$probe" "$prefix/probe"
+# The first player makes the file; it is the group's.
+as_player nobody --groups=games "$prefix/probe" save "$settings" Video 1 \
+  || fail "a player of the group could not make the settings file"
+expect_attr "the new settings file" "nobody games 664" "$settings" '%U %G %a'
+# Another player of the group saves into it; the new version is that
+# player's file, still the group's and group-writable.
+as_player daemon --groups=games "$prefix/probe" save "$settings" Mute 1 \
+  || fail "a second player of the group could not save"
+expect_attr "the settings file after the second player" "daemon games 664" "$settings" '%U %G %a'
+expected=$'[Qm]\r\nVideo=1\r\nMute=1\r\n'
+[[ $(cat "$settings"; echo .) == "$expected." ]] || fail "the file holds $(od -c "$settings")"
+# A player outside the group gets the error, and the file stays.
+output=$(as_player sys --clear-groups "$prefix/probe" save "$settings" Video 5)
+status=$?
+[[ $status == 1 ]] || fail "a player outside the group: exit code $status, expected 1"
+[[ $output == *"error: Unable to write to $settings"* ]] || fail "a player outside the group saw: $output"
+[[ $(cat "$settings"; echo .) == "$expected." ]] || fail "a refused save changed the file"
 
 finish

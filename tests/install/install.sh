@@ -5,21 +5,13 @@
 # characters a shell or the entry's format reserves, the entry stays valid and
 # `gio launch` opens the dialog from it, with the window class the entry names.
 #   install.sh <build dir> <scripts/virtual-display.sh>
-set -uo pipefail
+source "$(dirname "$0")/../support/start.sh"
 build=$1
 source "$2"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+use_x11
 launched=""
-cleanup() {
-  [[ -n "$launched" ]] && kill "$launched" 2>/dev/null
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/../support/checks.sh"
+at_exit stop_virtual_display
+at_exit '[[ -z "$launched" ]] || kill "$launched" 2>/dev/null'
 
 readonly ICON_SIZES=(32 48 64 128 256)
 # GLib looks for the program before it turns %% back into %, so a folder
@@ -36,8 +28,8 @@ entry_value() { # <entry> <key>
 # process behind it, then leaves with Esc.
 launch() { # <entry> <installed program>
   local window pid class
-  (cd / && timeout 20 gio launch "$1") >>"$work/gio.log" 2>&1 || fail "gio launch $1 failed: $(cat "$work/gio.log")"
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor Setup$' 2>/dev/null | head -n 1)
+  (cd / && timeout 20 gio launch "$1") >>"$WORK/gio.log" 2>&1 || fail "gio launch $1 failed: $(cat "$WORK/gio.log")"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$DIALOG_NAME\$" 2>/dev/null | head -n 1)
   if [[ -z "$window" ]]; then
     fail "gio launch opened no dialog from $1"
     return
@@ -62,7 +54,7 @@ launch() { # <entry> <installed program>
 start_virtual_display 1024x768 || exit 1
 
 for name in "${PREFIXES[@]}"; do
-  prefix=$work/$name
+  prefix=$WORK/$name
   if ! cmake --install "$build" --prefix "$prefix" >/dev/null; then
     fail "cmake --install --prefix '$prefix' failed"
     continue
@@ -92,8 +84,8 @@ for name in "${PREFIXES[@]}"; do
 done
 
 # The plain prefix shows the quoting as written in the entry.
-expected="Exec=\"$work/plain/games/quellmoor/Setup\""
-grep -qxF "$expected" "$work/plain/share/applications/quellmoor-setup.desktop" \
+expected="Exec=\"$WORK/plain/games/quellmoor/Setup\""
+grep -qxF "$expected" "$WORK/plain/share/applications/quellmoor-setup.desktop" \
   || fail "the desktop entry does not hold $expected"
 
 finish

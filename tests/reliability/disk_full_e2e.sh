@@ -18,7 +18,7 @@ for stored in 0x1 1; do
     printf '; Quellmoor\r\n[Qm]\r\nVideo=%s\r\nQuality=1\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=7\r\n[Notes]\r\n' "$stored"
     for i in $(seq 3000); do printf 'Note%04d=kept as it is\r\n' "$i"; done
   } >"${games[$stored]}/$SETTINGS"
-  cp "${games[$stored]}/$SETTINGS" "$E2E_WORK/before-$stored"
+  cp "${games[$stored]}/$SETTINGS" "$WORK/before-$stored"
 done
 # Every file this shell starts from now on may grow to 32 KiB at most; the
 # settings file is about 75 KiB, so saving it is like writing to a full disk.
@@ -54,7 +54,7 @@ for stored in 0x1 1; do
     expect_exit_0 "$name: the dialog closed with Esc"
   fi
 
-  cmp -s "$E2E_WORK/before-$stored" "$settings" || fail "$name: data/Qm.Ini changed"
+  cmp -s "$WORK/before-$stored" "$settings" || fail "$name: data/Qm.Ini changed"
   expect_listing "$name: after the save" "$game/data" Qm.Ini
 done
 finish

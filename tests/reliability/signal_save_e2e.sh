@@ -20,7 +20,7 @@ readonly MAX_TRIALS=40
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 now_tenth_ms() { echo $(($(date +%s%N) / 100000)); }
 
-# $E2E_WORK/v0 .. v5: the file before the save and after each key.
+# $WORK/v0 .. v5: the file before the save and after each key.
 make_versions() { # <size in bytes>
   local k
   {
@@ -28,10 +28,10 @@ make_versions() { # <size in bytes>
     for k in "${!KEYS[@]}"; do printf '%s=%s\r\n' "${KEYS[k]}" "${STORED[k]}"; done
     printf '[Notes]\r\n'
     awk -v n=$(($1 / 28 + 1)) 'BEGIN { for (i = 0; i < n; i++) printf "Note%07d=kept as it is\r\n", i }'
-  } | head -c "$1" >"$E2E_WORK/v0"
+  } | head -c "$1" >"$WORK/v0"
   for k in "${!KEYS[@]}"; do
-    sed "s/^${KEYS[k]}=${STORED[k]}\r\$/${KEYS[k]}=${SAVED[k]}\r/" "$E2E_WORK/v$k" >"$E2E_WORK/v$((k + 1))"
-    cmp -s "$E2E_WORK/v$k" "$E2E_WORK/v$((k + 1))" && fail "key ${KEYS[k]} changes nothing"
+    sed "s/^${KEYS[k]}=${STORED[k]}\r\$/${KEYS[k]}=${SAVED[k]}\r/" "$WORK/v$k" >"$WORK/v$((k + 1))"
+    cmp -s "$WORK/v$k" "$WORK/v$((k + 1))" && fail "key ${KEYS[k]} changes nothing"
   done
 }
 
@@ -39,7 +39,7 @@ make_versions() { # <size in bytes>
 version_of() { # <file>
   local k
   for k in 0 1 2 3 4 5; do
-    cmp -s "$1" "$E2E_WORK/v$k" && { echo "$k"; return; }
+    cmp -s "$1" "$WORK/v$k" && { echo "$k"; return; }
   done
   echo torn
 }
@@ -60,7 +60,7 @@ program_pid() {
 # after the key was sent).
 trial() { # <game dir> <signal or -> <delay>
   local game=$1 signal=$2 delay=$3 pid start typist
-  cp "$E2E_WORK/v0" "$game/$SETTINGS"
+  cp "$WORK/v0" "$game/$SETTINGS"
   ln -f "$game/$SETTINGS" "$game/second name"
   start_setup "$game" || return 1
   pid=$(program_pid)
@@ -105,7 +105,7 @@ for size in 1024 $((8 * 1024 * 1024)); do
     trials=$((trials + 1))
     if [[ "$version" == torn ]]; then
       torn=$((torn + 1))
-      cp "$game/$SETTINGS" "$E2E_WORK/torn-$size-$trials"
+      cp "$game/$SETTINGS" "$WORK/torn-$size-$trials"
       fail "size $size, SIG$signal after $((delay / 10)) ms: the file is torn ($(stat -c %s "$game/$SETTINGS") bytes)"
     elif ((status == 0)); then
       [[ "$version" == 5 ]] || fail "size $size: the program ended normally with version $version"

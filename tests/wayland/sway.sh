@@ -6,32 +6,22 @@
 # the dialog open, the program writes nothing to stderr, and it ends by itself
 # under every name of Qt's Wayland platform (wayland, wayland-egl, wayland;xcb).
 #   sway.sh <Setup executable>
-set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/start.sh"
 source "$here/compositor.sh"
-source "$here/../support/checks.sh"
 
 readonly APP_ID=quellmoor-setup
-readonly DIALOG_TITLE='Quellmoor Setup'
-readonly MESSAGE_TITLE='Qm Setup'
-readonly DEFAULT_FILE=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
 readonly PROGRAM_LIFETIME=60
 readonly WINDOW_WAIT_STEPS=150   # of 0.2 s each
 
-work=$(mktemp -d)
 SETUP_PID=""
-
-cleanup() {
-  [[ -n "$SETUP_PID" ]] && kill "$SETUP_PID" 2>/dev/null
-  stop_compositor
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit stop_compositor
+at_exit '[[ -z "$SETUP_PID" ]] || kill "$SETUP_PID" 2>/dev/null'
 
 # A game folder the player owns, with the program and its data/ folder.
 new_game_dir() {
   local dir
-  dir=$(mktemp -d "$work/game.XXXXXX")
+  dir=$(mktemp -d "$WORK/game.XXXXXX")
   chmod 0755 "$dir"
   cp "$SETUP_EXECUTABLE" "$dir/Setup"
   mkdir "$dir/data"
@@ -116,24 +106,24 @@ window_gone() { # <title>
 }
 
 SETUP_EXECUTABLE=$1
-start_compositor "$work" || exit 1
+start_compositor "$WORK" || exit 1
 
 # --- Enter saves; the window as the compositor sees it ------------------------
 
 game=$(new_game_dir)
 start_setup "$game"
-if window=$(wait_for_window "$DIALOG_TITLE"); then
+if window=$(wait_for_window "$DIALOG_NAME"); then
   IFS=$'\t' read -r app_id _ placement size place <<<"$window"
   echo "The dialog on sway: $window"
   expect_equal "app id" "$APP_ID" "$app_id"
   expect_equal "placement" floating "$placement"
   expect_equal "size" 364x251 "$size"
   # A picture of the screen shows the dialog drawn where sway put it.
-  as_player grim "$work/home/screen.png" || fail "grim took no screenshot"
-  colours=$(convert "$work/home/screen.png" -crop "${size}+${place%,*}+${place#*,}" +repage \
+  as_player grim "$WORK/home/screen.png" || fail "grim took no screenshot"
+  colours=$(convert "$WORK/home/screen.png" -crop "${size}+${place%,*}+${place#*,}" +repage \
     -format %k info: 2>/dev/null)
   ((${colours:-0} > 8)) || fail "the screenshot shows no dialog at $place ($colours colours)"
-  press_until "$DIALOG_TITLE" Return program_ended
+  press_until "$DIALOG_NAME" Return program_ended
   expect_clean_exit "Enter" "$game"
   cmp -s "$game/data/Qm.Ini" <(printf '%s' "$DEFAULT_FILE") \
     || fail "Enter: data/Qm.Ini holds '$(cat -A "$game/data/Qm.Ini" 2>&1)'"
@@ -146,8 +136,8 @@ fi
 
 game=$(new_game_dir)
 start_setup "$game"
-if wait_for_window "$DIALOG_TITLE" >/dev/null; then
-  press_until "$DIALOG_TITLE" Escape program_ended
+if wait_for_window "$DIALOG_NAME" >/dev/null; then
+  press_until "$DIALOG_NAME" Escape program_ended
   expect_clean_exit "Esc" "$game"
   [[ ! -e "$game/data/Qm.Ini" ]] || fail "Esc: data/Qm.Ini was written"
 else
@@ -161,8 +151,8 @@ fi
 for platform in wayland wayland-egl 'wayland;xcb'; do
   game=$(new_game_dir)
   start_setup "$game" "$platform"
-  if wait_for_window "$DIALOG_TITLE" >/dev/null; then
-    press_until "$DIALOG_TITLE" Escape program_ended
+  if wait_for_window "$DIALOG_NAME" >/dev/null; then
+    press_until "$DIALOG_NAME" Escape program_ended
     expect_clean_exit "QT_QPA_PLATFORM=$platform" "$game"
   else
     fail "QT_QPA_PLATFORM=$platform: the dialog did not appear; $(cat "$game/stderr.log")"
@@ -179,15 +169,15 @@ printf '%s' "$stored" >"$game/data/Qm.Ini"
 chmod 0555 "$game/data"
 chmod 0444 "$game/data/Qm.Ini"
 start_setup "$game"
-if wait_for_window "$DIALOG_TITLE" >/dev/null; then
-  press_until "$DIALOG_TITLE" Return window_shown "$MESSAGE_TITLE"
-  if box=$(wait_for_window "$MESSAGE_TITLE"); then
+if wait_for_window "$DIALOG_NAME" >/dev/null; then
+  press_until "$DIALOG_NAME" Return window_shown "$MESSAGE_NAME"
+  if box=$(wait_for_window "$MESSAGE_NAME"); then
     expect_equal "message box app id" "$APP_ID" "${box%%$'\t'*}"
-    press_until "$MESSAGE_TITLE" Return window_gone "$MESSAGE_TITLE"
-    window_shown "$DIALOG_TITLE" || fail "write error: the dialog did not stay open"
-    press_until "$DIALOG_TITLE" Escape program_ended
+    press_until "$MESSAGE_NAME" Return window_gone "$MESSAGE_NAME"
+    window_shown "$DIALOG_NAME" || fail "write error: the dialog did not stay open"
+    press_until "$DIALOG_NAME" Escape program_ended
   else
-    fail "write error: no message box '$MESSAGE_TITLE'; windows: $(windows)"
+    fail "write error: no message box '$MESSAGE_NAME'; windows: $(windows)"
   fi
   expect_clean_exit "write error" "$game"
   cmp -s "$game/data/Qm.Ini" <(printf '%s' "$stored") || fail "write error: data/Qm.Ini changed"
@@ -198,6 +188,6 @@ chmod 0755 "$game/data"
 
 if ((FAILURES)); then
   echo "The compositor's log:" >&2
-  cat "$work"/sway.*.log >&2
+  cat "$WORK"/sway.*.log >&2
 fi
 finish

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need,
 # asking apt only when something is missing. Run as root.
+#   install-deps.sh --check   installs nothing: fails naming what building
+#                             and the unit and dialog tests need and is not
+#                             installed (the quick loop's check; any user)
 set -euo pipefail
 
+# Building, and the unit and dialog tests.
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev)
 packages=(
-  # build
-  cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
-  # formatting, tests and fuzzing (the fuzzers' clang runtime follows below)
-  clang-format libgtest-dev clang
+  "${build_packages[@]}"
+  # formatting and fuzzing (the fuzzers' clang runtime follows below)
+  clang-format clang
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
   # checking the desktop entry, and launching the program from it
@@ -20,14 +24,19 @@ packages=(
   dpkg-dev lintian file
 )
 
-# Installs the packages of the list that are not installed yet.
-install_missing() {
+# Prints the packages of the list that are not installed, one a line.
+missing_of() {
   local package status
-  local -a missing=()
   for package in "$@"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    [[ "$status" == "install ok installed" ]] || echo "$package"
   done
+}
+
+# Installs the packages of the list that are not installed yet.
+install_missing() {
+  local -a missing
+  mapfile -t missing < <(missing_of "$@")
   ((${#missing[@]})) || return 0
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
@@ -37,6 +46,13 @@ install_missing() {
   fi
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+if [[ ${1:-} == --check ]]; then
+  mapfile -t missing < <(missing_of "${build_packages[@]}")
+  ((${#missing[@]})) || exit 0
+  echo "Not installed: ${missing[*]}. Run the full test command once as root (see README)." >&2
+  exit 1
+fi
 
 install_missing "${packages[@]}"
 # The fuzzers link libFuzzer and the sanitizers from the runtime of the clang

@@ -14,6 +14,8 @@ packages=(
   clang-format clang
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
+  # the README's picture: a window manager that draws the frame the hints ask for
+  metacity
   # checking the desktop entry, and launching the program from it
   desktop-file-utils libglib2.0-bin
   # Wayland: Qt's native platform, a headless compositor, keys and screenshots

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the dialog: the real program, with the
 # settings of a fresh game folder, in a real X window on a virtual screen.
+# The frame is metacity's: it leaves out the buttons a window's hints forbid
+# (openbox, which the tests use, draws minimize and maximize whatever the
+# hints say). The script checks that the window manager took the hints: no
+# minimize, no maximize among the window's allowed actions.
 #   scripts/screenshot.sh [OUTPUT.png]   (default: docs/setup-dialog.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +15,7 @@ game=$(mktemp -d)
 cp build/default/app/Setup "$game/"
 mkdir "$game/data"
 
+VIRTUAL_WINDOW_MANAGER="metacity --compositor=none"
 source scripts/virtual-display.sh
 start_virtual_display 800x600
 trap 'kill "$setup_pid" 2>/dev/null || true; stop_virtual_display; rm -rf "$game"' EXIT
@@ -19,5 +24,10 @@ setup_pid=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor Setup$' | head -n 1)
 sleep 0.5   # let the first frame settle
+actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+if [[ $actions == *MINIMIZE* || $actions == *MAXIMIZE* ]]; then
+  echo "The window manager allows what the dialog's hints forbid: $actions" >&2
+  exit 1
+fi
 import -window "$window" -frame "$output"
 echo "Saved $output"

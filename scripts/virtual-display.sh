@@ -6,6 +6,10 @@
 #   stop_virtual_display                   ends both and waits until they are
 #                                          gone, so the display number is free
 #
+# The window manager is openbox unless VIRTUAL_WINDOW_MANAGER names another
+# command (scripts/screenshot.sh takes metacity, which draws a window's frame
+# as its hints ask).
+#
 # The X server's and the window manager's output go to the folder
 # VIRTUAL_DISPLAY_LOGS; when it is unset, to a temporary folder that
 # stop_virtual_display removes.
@@ -21,6 +25,7 @@
 VIRTUAL_DISPLAY_ATTEMPTS=3
 VIRTUAL_DISPLAY_WAIT=30   # seconds, for each start and each stop
 
+VIRTUAL_WINDOW_MANAGER=${VIRTUAL_WINDOW_MANAGER:-openbox}
 VIRTUAL_XVFB_PID=""
 VIRTUAL_WM_PID=""
 VIRTUAL_WM_EXITED=0
@@ -47,7 +52,7 @@ start_virtual_display() {
 
   for ((attempt = 1; attempt <= VIRTUAL_DISPLAY_ATTEMPTS; attempt++)); do
     _virtual_start_window_manager && return 0
-    _virtual_report "The window manager did not start (attempt $attempt)." openbox
+    _virtual_report "The window manager did not start (attempt $attempt)." window-manager
     _virtual_end "$VIRTUAL_WM_PID"
     VIRTUAL_WM_PID=""
     # Only a window manager that exited is worth another try; a live one
@@ -83,10 +88,11 @@ _virtual_start_server() { # <WIDTHxHEIGHT>
   export DISPLAY=":$number"
 }
 
-# Starts openbox and waits until it has claimed the screen.
+# Starts the window manager and waits until it has claimed the screen.
 _virtual_start_window_manager() {
   VIRTUAL_WM_EXITED=0
-  openbox >>"$VIRTUAL_DISPLAY_LOGS/openbox.log" 2>&1 &
+  # shellcheck disable=SC2086 # the command may carry options
+  $VIRTUAL_WINDOW_MANAGER >>"$VIRTUAL_DISPLAY_LOGS/window-manager.log" 2>&1 &
   VIRTUAL_WM_PID=$!
   local tries=$((VIRTUAL_DISPLAY_WAIT * 20))
   while ((tries-- > 0)); do

@@ -38,13 +38,7 @@ fi
 if start_setup_as sys --clear-groups "$game/Setup"; then
   press Tab space
   press Return
-  box=$(wait_for_window "$MESSAGE_TITLE")
-  if [[ -z $box ]]; then
-    fail "a player outside the group: no error box"
-  else
-    activate "$box" && xdotool key Return
-    wait_for_no_window "$MESSAGE_TITLE" || fail "the error box stays open"
-  fi
+  dismiss_error_box "a player outside the group"
   press Escape
   expect_exit_0 "a player outside the group"
   expect_file "after the refused save" "$settings" "$second"

@@ -93,6 +93,22 @@ await_dialog() { # <whose dialog>
   fi
 }
 
+# After an "OK" that could not save: the message box shows while the dialog
+# stays open behind it, and Enter dismisses the box. Returns 1 (after
+# reporting) when no box shows.
+dismiss_error_box() { # <case>
+  local box
+  box=$(wait_for_window "$MESSAGE_TITLE")
+  if [[ -z $box ]]; then
+    fail "$1: no message box \"$MESSAGE_NAME\" after OK"
+    return 1
+  fi
+  expect_equal "$1: the dialog behind the message box" IsViewable "$(map_state "$SETUP_WINDOW")"
+  activate "$box" && xdotool key Return
+  wait_for_no_window "$MESSAGE_TITLE" || fail "$1: the message box stays open"
+  setup_running || fail "$1: the program ended with the message box"
+}
+
 # Waits for the program to end; sets SETUP_STATUS to its exit code (124 when
 # it had to be stopped because it kept running).
 wait_for_exit() {

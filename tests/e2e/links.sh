@@ -49,16 +49,7 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   press Tab space          # "Sound off"
   press Return
   if [[ $verdict == refused ]]; then
-    box=$(wait_for_window "$MESSAGE_TITLE")
-    if [[ -z $box ]]; then
-      fail "$name: no message box after OK"
-    else
-      expect_equal "$name: the dialog behind the message box" IsViewable "$(map_state "$SETUP_WINDOW")"
-      activate "$box" && xdotool key Return
-      wait_for_no_window "$MESSAGE_TITLE" || fail "$name: the message box stays open"
-      setup_running || fail "$name: the program ended with the message box"
-      press Escape
-    fi
+    dismiss_error_box "$name" && press Escape
     expect_exit_0 "$name"
     expect_file "$name: the victim's file" "$victim" "$victim_bytes"
   else

@@ -36,16 +36,8 @@ for stored in 0x1 1; do
   if [[ "$stored" == 1 ]]; then
     expect_exit_0 "$name: OK that changes nothing"
   else
-    box=$(wait_for_window "$MESSAGE_TITLE")
-    if [[ -z "$box" ]]; then
-      fail "$name: no message box \"Qm Setup\" after OK (153 below: killed by SIGXFSZ)"
-    else
-      setup_running || fail "$name: the program ended while the message box was shown"
-      [[ -n "$(xdotool search --onlyvisible --name "$DIALOG_TITLE" 2>/dev/null)" ]] \
-        || fail "$name: the dialog closed although saving failed"
-      activate "$box" && xdotool key Return
-      wait_for_no_window "$MESSAGE_TITLE" || fail "$name: the message box did not close"
-    fi
+    # An exit code of 153 below: the program was killed by SIGXFSZ.
+    dismiss_error_box "$name"
     if setup_running; then
       [[ -n "$(xdotool search --onlyvisible --name "$DIALOG_TITLE" 2>/dev/null)" ]] \
         || fail "$name: the dialog is gone after the message box"

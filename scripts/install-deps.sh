@@ -22,8 +22,8 @@ packages=(
   qt6-wayland sway wtype grim
   # accessibility: the AT-SPI bus and Debian's own python3 client library
   at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0
-  # the Debian package: building, checking
-  dpkg-dev lintian file
+  # the Debian package: building, checking (appstream validates its metainfo)
+  dpkg-dev lintian file appstream
 )
 
 # Prints the packages of the list that are not installed, one a line.

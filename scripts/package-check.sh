@@ -1,30 +1,48 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, checks it with lintian, then
-# installs it with dpkg, looks at what it put on the machine and purges it
-# again. Needs root (dpkg -i); run once per test run by scripts/test.sh.
+# Builds the Debian package from a build folder, checks it with lintian and
+# appstreamcli, builds it a second time from scratch in a fresh build folder
+# and compares the two byte for byte, then installs it with dpkg, looks at
+# what it put on the machine, lets players save through the installed
+# dialog, and purges it again. Needs root (dpkg -i); run once per test run by
+# scripts/test.sh.
 #   package-check.sh <build dir>
 set -uo pipefail
 
 build=$(realpath "$1")
+scripts=$(realpath "$(dirname "$0")")
 readonly PACKAGE=quellmoor-setup
 readonly GAME=/usr/games/quellmoor
 readonly ENTRY=/usr/share/applications/quellmoor-setup.desktop
 readonly DOC=/usr/share/doc/quellmoor-setup
+readonly MANPAGE=/usr/share/man/man6/quellmoor-setup.6.gz
+readonly METAINFO=/usr/share/metainfo/org.quellmoor.Setup.metainfo.xml
 readonly ICON_SIZES=(32 48 64 128 256)
-readonly DATA_GROUP=$(sed -n 's/^QM_DATA_GROUP:[A-Z]*=//p' "$build/CMakeCache.txt")
 
-work=$(mktemp -d)
+# A value of the build folder's CMake cache.
+cache_value() { # <name>
+  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+readonly DATA_GROUP=$(cache_value QM_DATA_GROUP)
+readonly VARDIR=$(cache_value QM_VAR_DATA_DIR)
+readonly SOURCE=$(cache_value CMAKE_HOME_DIRECTORY)
+
+# The real dialog on a virtual X screen, with the end-to-end tests' helpers
+# (which bring fail, expect_equal and finish).
+source "$scripts/../tests/e2e/lib.sh" "$GAME/Setup" "$scripts/virtual-display.sh"
+work=$E2E_WORK/package
+mkdir "$work"
 installed_here=""
-source "$(dirname "$0")/../tests/support/checks.sh"
+made_var_parent=""
 
 cleanup() {
   if [[ -n "$installed_here" ]]; then
     dpkg --purge "$PACKAGE" >/dev/null 2>&1 || true
-    rm -rf "$GAME"   # it did not exist before (checked below): only the test's settings
   fi
-  rm -rf "$work"
+  # Neither existed before (checked below): only the test's settings.
+  rm -rf "$VARDIR"
+  [[ -n $made_var_parent ]] && rmdir "${VARDIR%/*}" 2>/dev/null
+  e2e_cleanup
 }
-trap cleanup EXIT
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "package-check.sh installs a package: run it as root." >&2
@@ -34,20 +52,38 @@ if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q installed; then
   echo "$PACKAGE is already installed on this machine; not touching it." >&2
   exit 1
 fi
-if [[ -e $GAME ]]; then
-  echo "$GAME exists (a game's settings may be there); not touching it." >&2
-  exit 1
+for path in "$GAME" "$VARDIR"; do
+  if [[ -e $path || -L $path ]]; then
+    echo "$path exists (a game's settings may be there); not touching it." >&2
+    exit 1
+  fi
+done
+[[ -d ${VARDIR%/*} ]] || made_var_parent=yes
+trap cleanup EXIT
+
+# Time stamps in the package are those of the last commit, as Debian's
+# builders set them, unless the caller set them already.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  SOURCE_DATE_EPOCH=$(git -C "$SOURCE" log -1 --format=%ct) || {
+    echo "No SOURCE_DATE_EPOCH and no git history in $SOURCE" >&2
+    exit 1
+  }
 fi
+export SOURCE_DATE_EPOCH
 
 # --- the package --------------------------------------------------------------
 
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  echo "FAIL: cpack could not build the package" >&2
-  exit 1
-fi
-deb=$(find "$work" -maxdepth 1 -name "${PACKAGE}_*.deb" | head -n 1)
-[[ -n "$deb" ]] || { echo "FAIL: cpack made no ${PACKAGE}_*.deb" >&2; exit 1; }
+# Packs a build folder into a folder of its own; prints the package's path.
+pack() { # <build dir> <output dir>
+  if ! cpack --config "$1/CPackConfig.cmake" -G DEB -B "$2" >"$2.log" 2>&1; then
+    cat "$2.log" >&2
+    return 1
+  fi
+  find "$2" -maxdepth 1 -name "${PACKAGE}_*.deb" | head -n 1
+}
+
+deb=$(pack "$build" "$work/first")
+[[ -n "$deb" ]] || { fail "cpack made no ${PACKAGE}_*.deb from $build"; finish "package check"; }
 echo "Built $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -56,18 +92,130 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends '$(field Depends)' lacks libqt6widgets6"
 [[ -n $(field Description | sed -n 2p) ]] || fail "the description has no long text"
 
+content=$work/content
+mkdir "$content"
+dpkg-deb -x "$deb" "$content"
 # The binary is stripped.
-mkdir "$work/content"
-dpkg-deb -x "$deb" "$work/content"
-file "$work/content$GAME/Setup" | grep -q ', stripped' || fail "$GAME/Setup is not stripped"
+file "$content$GAME/Setup" | grep -q ', stripped' || fail "$GAME/Setup is not stripped"
+# Nothing under /usr is made for players to write: data is a link, root's,
+# into the variable-data folder, which the package does not ship.
+[[ $(stat -c '%F %U:%G' "$content$GAME/data") == "symbolic link root:root" \
+  && $(readlink "$content$GAME/data") == "$VARDIR" ]] \
+  || fail "$GAME/data in the package is '$(stat -c '%F %U:%G' "$content$GAME/data") $(readlink "$content$GAME/data")'"
+[[ ! -e $content$VARDIR ]] || fail "the package ships $VARDIR; the postinst makes it"
 
-# lintian: no errors; its warnings and notes are shown.
-lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1
+# AppStream metainfo for software centres: valid without warnings, naming
+# the desktop entry and the package's version.
+appstreamcli validate --no-net "$content$METAINFO" >"$work/appstream.log" 2>&1 \
+  || { cat "$work/appstream.log"; fail "$METAINFO does not validate"; }
+grep -q '<launchable type="desktop-id">quellmoor-setup.desktop</launchable>' "$content$METAINFO" \
+  || fail "$METAINFO does not name quellmoor-setup.desktop"
+grep -q "<release version=\"$(field Version)\" date=\"[0-9-]*\"" "$content$METAINFO" \
+  || fail "$METAINFO has no release $(field Version)"
+
+# The manual page: gzip without a name or time stamp in its header (-n),
+# and groff has nothing to say about it.
+page=$content$MANPAGE
+if [[ ! -f $page ]]; then
+  fail "no manual page $MANPAGE"
+else
+  read -r -a header <<<"$(od -An -tu1 -N8 "$page")"
+  [[ ${header[0]}-${header[1]} == 31-139 && $((header[3] & 8)) == 0 \
+    && "${header[*]:4:4}" == "0 0 0 0" ]] \
+    || fail "$MANPAGE is not compressed with gzip -n (header ${header[*]})"
+  warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+  [[ -z $warnings ]] || fail "groff warns about $MANPAGE: $warnings"
+  zcat "$page" | grep -q '^\.B /usr/games/quellmoor/Setup$' || fail "$MANPAGE: no synopsis of $GAME/Setup"
+fi
+
+# lintian: no errors, no warnings; its notes are shown.
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
 cat "$work/lintian.log"
-((lintian_status == 0)) || fail "lintian reports errors"
+((lintian_status == 0)) || fail "lintian reports errors or warnings"
+
+# --- a second build of the same commit gives the same package -----------------
+
+# A fresh build folder elsewhere, with only what the package holds.
+rebuild=$work/rebuild
+echo "Rebuilding in $rebuild (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+if ! {
+  cmake -S "$SOURCE" -B "$rebuild" -G "$(cache_value CMAKE_GENERATOR)" \
+    -DCMAKE_BUILD_TYPE="$(cache_value CMAKE_BUILD_TYPE)" \
+    -DCMAKE_CXX_FLAGS="$(cache_value CMAKE_CXX_FLAGS)" \
+    -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF \
+    -DQM_DATA_GROUP="$DATA_GROUP" -DQM_VAR_DATA_DIR="$VARDIR" \
+    -DQM_GAME_DIR="$(cache_value QM_GAME_DIR)" \
+    -DQM_PACKAGE_MAINTAINER="$(cache_value QM_PACKAGE_MAINTAINER)" \
+    && cmake --build "$rebuild" -j2 --target Setup qm_package_documents
+} >"$work/rebuild.log" 2>&1; then
+  tail -n 30 "$work/rebuild.log" >&2
+  fail "the second build failed"
+else
+  again=$(pack "$rebuild" "$work/second")
+  if [[ -z $again ]]; then
+    fail "cpack made no package from the second build"
+  elif ! cmp "$deb" "$again"; then
+    fail "two builds of the same commit give different packages"
+    # What differs: the members, the file list with owners, modes and
+    # times, and each file.
+    diff <(ar tv "$deb") <(ar tv "$again")
+    diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again")
+    mkdir "$work/content2"
+    dpkg-deb -R "$again" "$work/content2"
+    dpkg-deb -e "$deb" "$content/DEBIAN"
+    diff -r --no-dereference "$content" "$work/content2"
+  else
+    echo "A second build in another folder gives the same package"
+  fi
+fi
 
 # --- installed ----------------------------------------------------------------
+
+# Starts the installed Setup as a player; sets SETUP_PID and SETUP_WINDOW.
+start_setup_as() { # <user> <setpriv groups option>
+  local home=$E2E_WORK/home-$1
+  mkdir -p "$home/runtime"
+  chmod 0700 "$home/runtime"
+  chown -R "$1" "$home"
+  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid="$1" --regid=nogroup "$2" \
+    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$GAME/Setup" >>"$E2E_WORK/program.log" 2>&1 &
+  SETUP_PID=$!
+  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
+  [[ -n $SETUP_WINDOW ]] || { fail "$1: the dialog did not appear"; stop_setup; return 1; }
+}
+
+# A player of the group saves through the data link; one outside it gets
+# the error box, and the file stays.
+players_save() {
+  local settings=$VARDIR/Qm.Ini
+  local saved=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+  chmod 0755 "$E2E_WORK"
+  start_virtual_display 1024x768 || { fail "no virtual display"; return; }
+  if start_setup_as nobody --groups="$DATA_GROUP"; then
+    press Tab space                       # "Sound off"
+    press Return
+    expect_exit_0 "a player of $DATA_GROUP"
+    expect_file "the save of a player of $DATA_GROUP" "$settings" "$saved"
+    expect_equal "the file the player made" "nobody $DATA_GROUP 664" "$(stat -c '%U %G %a' "$settings")"
+  fi
+  if start_setup_as sys --clear-groups; then
+    press Tab space
+    press Return
+    box=$(wait_for_window "$MESSAGE_TITLE")
+    if [[ -z $box ]]; then
+      fail "a player outside $DATA_GROUP: no error box"
+    else
+      activate "$box" && xdotool key Return
+      wait_for_no_window "$MESSAGE_TITLE" || fail "the error box stays open"
+    fi
+    press Escape
+    expect_exit_0 "a player outside $DATA_GROUP"
+    expect_file "after the refused save" "$settings" "$saved"
+    expect_listing "after the refused save" "$VARDIR" Qm.Ini
+  fi
+  stop_virtual_display
+}
 
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
   cat "$work/dpkg.log" >&2
@@ -76,16 +224,14 @@ if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
 else
   installed_here=yes
   [[ -x $GAME/Setup ]] || fail "no program at $GAME/Setup"
-  [[ $(stat -c '%U:%G %a' "$GAME/data" 2>/dev/null) == "root:$DATA_GROUP 2775" ]] \
-    || fail "$GAME/data is '$(stat -c '%U:%G %a' "$GAME/data" 2>&1)', not root:$DATA_GROUP 2775"
-  # A member of the group saves settings there; anybody else may not.
-  as_user() { setpriv --reuid=nobody --regid=nogroup "$@"; }
-  as_user --groups="$DATA_GROUP" sh -c 'echo "[Qm]" >"$1"' - "$GAME/data/Qm.Ini" 2>/dev/null \
-    || fail "a member of $DATA_GROUP cannot create a file in $GAME/data"
-  [[ $(stat -c %G "$GAME/data/Qm.Ini" 2>/dev/null) == "$DATA_GROUP" ]] \
-    || fail "a file saved in $GAME/data does not take the group $DATA_GROUP"
-  as_user --clear-groups touch "$GAME/data/other" 2>/dev/null \
-    && fail "a user outside $DATA_GROUP can write into $GAME/data"
+  writable=$(find "$GAME" -type d -perm /022 | tr '\n' ' ')
+  [[ -z $writable ]] || fail "folders under $GAME that others than root may write: $writable"
+  expect_equal "$GAME/data" "symbolic link root:root -> $VARDIR" \
+    "$(stat -c '%F %U:%G' "$GAME/data") -> $(readlink "$GAME/data")"
+  expect_equal "$VARDIR" "directory root:$DATA_GROUP 2775" "$(stat -c '%F %U:%G %a' "$VARDIR" 2>&1)"
+  expect_equal "the group rule of $VARDIR" "root $DATA_GROUP 2775 $VARDIR" \
+    "$(dpkg-statoverride --list "$VARDIR")"
+  players_save
   grep -qx "Exec=\"$GAME/Setup\"" "$ENTRY" || fail "$ENTRY does not start $GAME/Setup"
   desktop-file-validate "$ENTRY" || fail "$ENTRY is not valid"
   for size in "${ICON_SIZES[@]}"; do
@@ -94,19 +240,27 @@ else
       || fail "no ${size}x${size} icon at $icon"
   done
   [[ -f $DOC/copyright && -f $DOC/changelog.gz ]] || fail "no copyright file or changelog in $DOC"
+  man_output=$(MANWIDTH=80 man -l "$MANPAGE" 2>&1 | grep -c "$VARDIR/Qm.Ini")
+  ((man_output > 0)) || fail "man -l $MANPAGE does not show $VARDIR/Qm.Ini"
 
   # Purging takes the package and the group rule away; the saved settings
   # stay, and nothing else.
   if dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1; then
     installed_here=""
-    for path in "$GAME/Setup" "$ENTRY" "$DOC" /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
-      [[ ! -e $path ]] || fail "$path is still there after dpkg --purge"
+    for path in "$GAME" "$ENTRY" "$DOC" "$MANPAGE" "$METAINFO" \
+      /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
+      [[ ! -e $path && ! -L $path ]] || fail "$path is still there after dpkg --purge"
     done
-    [[ $(cat "$GAME/data/Qm.Ini" 2>/dev/null) == "[Qm]" ]] || fail "dpkg --purge did not keep the saved settings"
-    left=$(find "$GAME" -mindepth 1 2>/dev/null | sort | tr '\n' ' ')
-    [[ $left == "$GAME/data $GAME/data/Qm.Ini " ]] || fail "after dpkg --purge $GAME holds: $left"
-    rm -rf "$GAME"
-    dpkg-statoverride --list "$GAME/data" >/dev/null && fail "the group rule of $GAME/data is left over"
+    expect_file "the settings after dpkg --purge" "$VARDIR/Qm.Ini" \
+      $'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+    expect_listing "$VARDIR after dpkg --purge" "$VARDIR" Qm.Ini
+    dpkg-statoverride --list "$VARDIR" >/dev/null && fail "the group rule of $VARDIR is left over"
+    # Once the players' file is gone too, a purge leaves no folder behind.
+    rm "$VARDIR/Qm.Ini"
+    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 && dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1 \
+      || { cat "$work/dpkg.log" "$work/purge.log" >&2; fail "a second install and purge failed"; }
+    [[ ! -e $VARDIR ]] || fail "$VARDIR is left over after purging without saved settings"
+    [[ -z $made_var_parent || ! -e ${VARDIR%/*} ]] || fail "${VARDIR%/*} is left over after dpkg --purge"
   else
     cat "$work/purge.log" >&2
     fail "dpkg --purge failed"

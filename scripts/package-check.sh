@@ -28,26 +28,25 @@ readonly SOURCE=$(cache_value CMAKE_HOME_DIRECTORY)
 
 # The real dialog on a virtual X screen, with the end-to-end tests' helpers
 # (which bring fail, expect_equal and finish).
+if [[ $(id -u) -ne 0 ]]; then
+  echo "package-check.sh installs a package: run it as root." >&2
+  exit 1
+fi
 source "$scripts/../tests/e2e/lib.sh" "$GAME/Setup" "$scripts/virtual-display.sh"
-work=$E2E_WORK/package
+work=$WORK/package
 mkdir "$work"
 installed_here=""
 made_var_parent=""
 
-cleanup() {
+remove_package() {
   if [[ -n "$installed_here" ]]; then
     dpkg --purge "$PACKAGE" >/dev/null 2>&1 || true
   fi
   # Neither existed before (checked below): only the test's settings.
   rm -rf "$VARDIR"
-  [[ -n $made_var_parent ]] && rmdir "${VARDIR%/*}" 2>/dev/null
-  e2e_cleanup
+  [[ -z $made_var_parent ]] || rmdir "${VARDIR%/*}" 2>/dev/null
 }
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "package-check.sh installs a package: run it as root." >&2
-  exit 1
-fi
 if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q installed; then
   echo "$PACKAGE is already installed on this machine; not touching it." >&2
   exit 1
@@ -59,7 +58,7 @@ for path in "$GAME" "$VARDIR"; do
   fi
 done
 [[ -d ${VARDIR%/*} ]] || made_var_parent=yes
-trap cleanup EXIT
+at_exit remove_package
 
 # Time stamps in the package are those of the last commit, as Debian's
 # builders set them, unless the caller set them already.
@@ -172,43 +171,23 @@ fi
 
 # --- installed ----------------------------------------------------------------
 
-# Starts the installed Setup as a player; sets SETUP_PID and SETUP_WINDOW.
-start_setup_as() { # <user> <setpriv groups option>
-  local home=$E2E_WORK/home-$1
-  mkdir -p "$home/runtime"
-  chmod 0700 "$home/runtime"
-  chown -R "$1" "$home"
-  timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid="$1" --regid=nogroup "$2" \
-    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$GAME/Setup" >>"$E2E_WORK/program.log" 2>&1 &
-  SETUP_PID=$!
-  SETUP_WINDOW=$(wait_for_window "$DIALOG_TITLE")
-  [[ -n $SETUP_WINDOW ]] || { fail "$1: the dialog did not appear"; stop_setup; return 1; }
-}
-
 # A player of the group saves through the data link; one outside it gets
 # the error box, and the file stays.
 players_save() {
   local settings=$VARDIR/Qm.Ini
   local saved=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
-  chmod 0755 "$E2E_WORK"
   start_virtual_display 1024x768 || { fail "no virtual display"; return; }
-  if start_setup_as nobody --groups="$DATA_GROUP"; then
+  if start_setup_as nobody --groups="$DATA_GROUP" "$GAME/Setup"; then
     press Tab space                       # "Sound off"
     press Return
     expect_exit_0 "a player of $DATA_GROUP"
     expect_file "the save of a player of $DATA_GROUP" "$settings" "$saved"
     expect_equal "the file the player made" "nobody $DATA_GROUP 664" "$(stat -c '%U %G %a' "$settings")"
   fi
-  if start_setup_as sys --clear-groups; then
+  if start_setup_as sys --clear-groups "$GAME/Setup"; then
     press Tab space
     press Return
-    box=$(wait_for_window "$MESSAGE_TITLE")
-    if [[ -z $box ]]; then
-      fail "a player outside $DATA_GROUP: no error box"
-    else
-      activate "$box" && xdotool key Return
-      wait_for_no_window "$MESSAGE_TITLE" || fail "the error box stays open"
-    fi
+    dismiss_error_box "a player outside $DATA_GROUP"
     press Escape
     expect_exit_0 "a player outside $DATA_GROUP"
     expect_file "after the refused save" "$settings" "$saved"

@@ -21,6 +21,6 @@ using QmValues = settings_file::Values;
 
 // A file of exactly `size` bytes (at least a few hundred) with [Qm] holding
 // `values` at `place` among the other sections.
-std::string Make(std::size_t size, QmPlace place, const QmValues& values = {});
+std::string Make(std::size_t size, QmPlace place, const QmValues& values);
 
 } // namespace game_ini

@@ -122,18 +122,13 @@ void DurableCopy(const fs::path& source, const fs::path& target, const fs::path&
     ::close(folder);
 }
 
-// The dialog's LoadSettings, with the defaults it passes.
+// The dialog's LoadSettings. Every file here holds all five keys, so the
+// defaults are never read: the mouse speed's is the slider's position in the
+// dialog's form file, 5.
 game_ini::QmValues Load(const QString& fileName)
 {
-    using namespace settings_file;
     const TIniFile ini(fileName);
-    game_ini::QmValues values;
-    values.video = ini.ReadInteger(Section, KeyVideo, 3);
-    values.quality = ini.ReadInteger(Section, KeyQuality, 0);
-    values.mute = ini.ReadBool(Section, KeyMute, false);
-    values.typeMixing = ini.ReadInteger(Section, KeyTypeMixing, 16);
-    values.mouseSpeed = ini.ReadInteger(Section, KeyMouseSpeed, 5);
-    return values;
+    return settings_file::ReadAll(ini, settings_file::Defaults(5));
 }
 
 // The dialog's SaveSettings.
@@ -241,7 +236,8 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
         [&] { Save(fileName, saved); },
         [&] {
             game_ini::QmValues values = saved;
-            values.video = saved.video == 3 ? 4 : 3;
+            std::int32_t& video = settings_file::At(values, settings_file::KeyVideo);
+            video = video == 3 ? 4 : 3;
             Save(fileName, values);
             saved = values;
         },

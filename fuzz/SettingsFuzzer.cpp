@@ -310,14 +310,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saving, in the order the dialog saves.
     const std::uint64_t hash = Hash(data, size);
-    const settings_file::Values saved = {ValueFor(hash, 0), ValueFor(hash, 1), (ValueFor(hash, 2) & 1) != 0,
-                                         ValueFor(hash, 3), ValueFor(hash, 4)};
-    // The same, in the order of the keys; Mute reads back as 0 or 1.
-    const std::array<std::int32_t, 5> values = {saved.video, saved.quality, saved.mute ? 1 : 0,
-                                                saved.typeMixing, saved.mouseSpeed};
+    settings_file::Values values{};
+    for (std::size_t k = 0; k < keys.size(); ++k) values[k] = ValueFor(hash, k);
+    // Mute is saved as a Boolean and reads back as 0 or 1.
+    std::int32_t& mute = settings_file::At(values, settings_file::KeyMute);
+    mute &= 1;
     try {
         TIniFile ini(path);
-        settings_file::WriteAll(ini, saved);
+        settings_file::WriteAll(ini, values);
         if (utf16be) Fail("a save into a UTF-16BE file did not fail");
     } catch (const EIniFileException& error) {
         const bool oddUtf16le = utf16le && size % 2 != 0;

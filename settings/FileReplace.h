@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProfileFile.h"
+#include "WriteError.h"
 
 #include <sys/stat.h>
 

@@ -15,7 +15,7 @@ TFormSetup::TFormSetup(QWidget* parent) : TForm(parent)
     Publish("FormCreate", &TFormSetup::FormCreate);
     Publish("ButtonExitClick", &TFormSetup::ButtonExitClick);
     setupUi(this);
-    DoCreate();
+    DoCreate("Setform.ui");
 }
 
 QString TFormSetup::SettingsFileName() const { return settings_file::PathIn(ProgramDir); }

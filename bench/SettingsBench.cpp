@@ -72,9 +72,10 @@ constexpr std::array<QmPlace, 3> Places = {QmPlace::First, QmPlace::Middle, QmPl
     std::exit(1);
 }
 
-void WriteWhole(const fs::path& file, const std::string& bytes)
+// Creates `file` opened with `flags` and puts `bytes` in it durably.
+void WriteSynced(const fs::path& file, const std::string& bytes, int flags)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
     if (fd < 0) Fail("cannot create " + file.string());
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -84,6 +85,8 @@ void WriteWhole(const fs::path& file, const std::string& bytes)
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot write " + file.string());
 }
+
+void WriteWhole(const fs::path& file, const std::string& bytes) { WriteSynced(file, bytes, O_TRUNC); }
 
 // The whole of a file, as any reader would get it.
 std::string ReadWhole(const fs::path& source)
@@ -105,17 +108,7 @@ std::string ReadWhole(const fs::path& source)
 // The baseline: one durable copy of `source` over `target`.
 void DurableCopy(const fs::path& source, const fs::path& target, const fs::path& temporary)
 {
-    const std::string bytes = ReadWhole(source);
-
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) Fail("cannot create " + temporary.string());
-    std::size_t put = 0;
-    while (put < bytes.size()) {
-        const ssize_t n = ::write(out, bytes.data() + put, bytes.size() - put);
-        if (n <= 0) Fail("cannot write " + temporary.string());
-        put += static_cast<std::size_t>(n);
-    }
-    if (::fsync(out) != 0 || ::close(out) != 0) Fail("cannot write " + temporary.string());
+    WriteSynced(temporary, ReadWhole(source), O_EXCL);
     if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("cannot rename " + temporary.string());
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || ::fsync(folder) != 0) Fail("cannot sync " + target.parent_path().string());

@@ -12,8 +12,8 @@ void CallEventHandler(QWidget* sender, const QString& handler)
 {
     if (handler.isEmpty()) return;
     try {
-        const auto* form = dynamic_cast<const THandlerOwner*>(sender->window());
-        const THandlerTable::THandler* call = form != nullptr ? form->Handlers().Find(handler) : nullptr;
+        const auto* form = dynamic_cast<const THandlerTable*>(sender->window());
+        const THandlerTable::THandler* call = form != nullptr ? form->Find(handler) : nullptr;
         if (call == nullptr) throw std::logic_error("Event handler " + handler.toStdString() + " not found");
         (*call)(sender);
     } catch (const std::exception& error) {

@@ -9,14 +9,16 @@
 class QObject;
 
 // The event handlers a form publishes, under the names by which its form
-// definition binds them to events.
+// definition binds them to events. A form is its own table, so a control
+// finds the handlers of the window it sits in without knowing the window's
+// class.
 class THandlerTable
 {
 public:
     // An event handler: it takes the control that sent the event.
     using THandler = std::function<void(QObject* sender)>;
 
-    void Publish(const QString& name, THandler handler) { handlers_.insert(name, std::move(handler)); }
+    void Add(const QString& name, THandler handler) { handlers_.insert(name, std::move(handler)); }
 
     // The handler published under `name`, or nothing.
     const THandler* Find(const QString& name) const;
@@ -26,17 +28,9 @@ public:
     // published, each once, in the order they are found.
     QStringList Unpublished(const QObject& root) const;
 
+protected:
+    ~THandlerTable() = default;
+
 private:
     QHash<QString, THandler> handlers_;
-};
-
-// A window that publishes handlers: how a control finds the table of the
-// window it sits in without knowing the window's class.
-class THandlerOwner
-{
-public:
-    virtual const THandlerTable& Handlers() const = 0;
-
-protected:
-    ~THandlerOwner() = default;
 };

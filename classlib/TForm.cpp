@@ -74,7 +74,7 @@ TButton* TForm::CancelButton() const
 
 void TForm::DoCreate(const char* formFile)
 {
-    if (const QStringList missing = handlers_.Unpublished(*this); !missing.isEmpty()) {
+    if (const QStringList missing = Unpublished(*this); !missing.isEmpty()) {
         for (const QString& handler : missing)
             std::fprintf(stderr, "`%s` named in `%s` is not published\n", qUtf8Printable(handler), formFile);
         std::fflush(stderr);

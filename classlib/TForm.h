@@ -10,7 +10,7 @@ class TButton;
 // A window built from a form definition. The definition sets its look and
 // names its creation handler; Enter and Esc press its default and cancel
 // buttons. It is a dialog, so desktops and assistive technology see it as one.
-class TForm : public QDialog, public THandlerOwner
+class TForm : public QDialog, public THandlerTable
 {
     Q_OBJECT
     Q_PROPERTY(QString OnCreate READ OnCreate WRITE setOnCreate)
@@ -49,8 +49,6 @@ public:
 
     void Close() { close(); }
 
-    const THandlerTable& Handlers() const override { return handlers_; }
-
     TButton* DefaultButton() const;
     TButton* CancelButton() const;
 
@@ -62,8 +60,7 @@ protected:
     template <class Form>
     void Publish(const char* name, void (Form::*method)(QObject*))
     {
-        handlers_.Publish(
-            QString::fromLatin1(name),
+        Add(QString::fromLatin1(name),
             [form = static_cast<Form*>(this), method](QObject* sender) { (form->*method)(sender); });
     }
 
@@ -83,7 +80,6 @@ private:
     static bool Press(TButton* button, QKeyEvent* event);
     void CenterOnScreen();
 
-    THandlerTable handlers_;
     QString onCreate_;
     TBorderStyle borderStyle_ = bsSizeable;
     TFormStyle formStyle_ = fsNormal;

@@ -39,14 +39,14 @@ namespace {
 
 // ---- The folder the settings file lives in, one per process ----------------
 
-std::string Folder;
+std::string ScratchFolder;
 std::string FilePath;
 
 void RemoveFolder()
 {
-    if (Folder.empty()) return;
+    if (ScratchFolder.empty()) return;
     ::unlink(FilePath.c_str());
-    ::rmdir(Folder.c_str());
+    ::rmdir(ScratchFolder.c_str());
 }
 
 // libFuzzer keeps the failing input; the folder goes.
@@ -67,8 +67,8 @@ void MakeFolder()
     }
     std::string pattern = base + "/qm-settings-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create a temporary folder", pattern);
-    Folder = pattern;
-    FilePath = Folder + "/Qm.Ini";
+    ScratchFolder = pattern;
+    FilePath = ScratchFolder + "/Qm.Ini";
     std::atexit(RemoveFolder);
 }
 
@@ -104,8 +104,8 @@ std::string ReadFile()
 std::vector<std::string> FolderEntries()
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(Folder.c_str());
-    if (dir == nullptr) Fail("cannot list the folder", Folder);
+    DIR* dir = ::opendir(ScratchFolder.c_str());
+    if (dir == nullptr) Fail("cannot list the folder", ScratchFolder);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
@@ -280,7 +280,7 @@ std::int32_t ValueFor(std::uint64_t hash, std::size_t key)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (Folder.empty()) MakeFolder();
+    if (ScratchFolder.empty()) MakeFolder();
     WriteFile(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
     const std::array<QString, 5>& keys = settings_file::Keys;

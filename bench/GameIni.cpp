@@ -222,6 +222,8 @@ std::string_view PlaceName(QmPlace place)
     return "?";
 }
 
+QmValues DialogDefaults() { return settings_file::Defaults(5); }
+
 std::string Make(std::size_t size, QmPlace place, const QmValues& values)
 {
     const std::string qm = QmSection(values);

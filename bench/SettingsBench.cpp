@@ -115,13 +115,11 @@ void DurableCopy(const fs::path& source, const fs::path& target, const fs::path&
     ::close(folder);
 }
 
-// The dialog's LoadSettings. Every file here holds all five keys, so the
-// defaults are never read: the mouse speed's is the slider's position in the
-// dialog's form file, 5.
+// The dialog's LoadSettings.
 game_ini::QmValues Load(const QString& fileName)
 {
     const TIniFile ini(fileName);
-    return settings_file::ReadAll(ini, settings_file::Defaults(5));
+    return settings_file::ReadAll(ini, game_ini::DialogDefaults());
 }
 
 // The dialog's SaveSettings.

@@ -240,9 +240,7 @@ int main(int argc, char** argv)
     const fs::path settings = dir / "data" / "Qm.Ini";
     {
         std::ofstream out(settings, std::ios::binary | std::ios::trunc);
-        // The dialog's own defaults; the mouse speed's is the slider's
-        // position in its form file.
-        out << game_ini::Make(1024, game_ini::QmPlace::Middle, settings_file::Defaults(5));
+        out << game_ini::Make(1024, game_ini::QmPlace::Middle, game_ini::DialogDefaults());
     }
     const std::string settingsBefore = ReadText(settings);
 

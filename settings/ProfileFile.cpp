@@ -239,9 +239,10 @@ void KeepWritten(int folder, const std::string& name, Current& current, const pr
     current.file = std::move(file);
 }
 
-// One try at writing the key, whose names and value are writable: read the file (or take `current` again, the
-// file as the session's last write found or left it), splice in the new
-// line, put the result on disk. `current` then holds the file as written.
+// One try at writing the key, whose names and value are writable: read the
+// file (or take `current` again, the file as the session's last write found
+// or left it), splice in the new line, put the result on disk. `current`
+// then holds the file as written.
 WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
                      std::string_view value, Current& current)
 {

@@ -326,7 +326,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // Reading back.
     {
         const TIniFile ini(path);
         for (std::size_t k = 0; k < keys.size(); ++k) {

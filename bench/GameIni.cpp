@@ -195,12 +195,9 @@ std::vector<std::string> OtherSections(std::size_t budget)
 std::string QmSection(const QmValues& values)
 {
     std::string out;
-    Header(out, "Qm");
-    Line(out, "Video", values.video);
-    Line(out, "Quality", values.quality);
-    Line(out, "Mute", values.mute ? 1 : 0);
-    Line(out, "TypeMixing", values.typeMixing);
-    Line(out, "MouseSpeed", values.mouseSpeed);
+    Header(out, settings_file::Section.toStdString());
+    for (std::size_t k = 0; k < settings_file::Keys.size(); ++k)
+        Line(out, settings_file::Keys[k].toStdString(), values[k]);
     return out;
 }
 
@@ -224,6 +221,8 @@ std::string_view PlaceName(QmPlace place)
     }
     return "?";
 }
+
+QmValues DialogDefaults() { return settings_file::Defaults(5); }
 
 std::string Make(std::size_t size, QmPlace place, const QmValues& values)
 {

@@ -19,8 +19,13 @@ std::string_view PlaceName(QmPlace place);
 // The five values the setup program keeps in [Qm].
 using QmValues = settings_file::Values;
 
+// What the dialog shows when the file holds none of them: the defaults it
+// reads with, and the mouse speed's slider where its form file puts it (5);
+// the benchmarks do not load the form.
+QmValues DialogDefaults();
+
 // A file of exactly `size` bytes (at least a few hundred) with [Qm] holding
 // `values` at `place` among the other sections.
-std::string Make(std::size_t size, QmPlace place, const QmValues& values = {});
+std::string Make(std::size_t size, QmPlace place, const QmValues& values);
 
 } // namespace game_ini

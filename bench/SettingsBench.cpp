@@ -72,9 +72,10 @@ constexpr std::array<QmPlace, 3> Places = {QmPlace::First, QmPlace::Middle, QmPl
     std::exit(1);
 }
 
-void WriteWhole(const fs::path& file, const std::string& bytes)
+// Creates `file` opened with `flags` and puts `bytes` in it durably.
+void WriteSynced(const fs::path& file, const std::string& bytes, int flags)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
     if (fd < 0) Fail("cannot create " + file.string());
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -84,6 +85,8 @@ void WriteWhole(const fs::path& file, const std::string& bytes)
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot write " + file.string());
 }
+
+void WriteWhole(const fs::path& file, const std::string& bytes) { WriteSynced(file, bytes, O_TRUNC); }
 
 // The whole of a file, as any reader would get it.
 std::string ReadWhole(const fs::path& source)
@@ -105,35 +108,18 @@ std::string ReadWhole(const fs::path& source)
 // The baseline: one durable copy of `source` over `target`.
 void DurableCopy(const fs::path& source, const fs::path& target, const fs::path& temporary)
 {
-    const std::string bytes = ReadWhole(source);
-
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) Fail("cannot create " + temporary.string());
-    std::size_t put = 0;
-    while (put < bytes.size()) {
-        const ssize_t n = ::write(out, bytes.data() + put, bytes.size() - put);
-        if (n <= 0) Fail("cannot write " + temporary.string());
-        put += static_cast<std::size_t>(n);
-    }
-    if (::fsync(out) != 0 || ::close(out) != 0) Fail("cannot write " + temporary.string());
+    WriteSynced(temporary, ReadWhole(source), O_EXCL);
     if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("cannot rename " + temporary.string());
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || ::fsync(folder) != 0) Fail("cannot sync " + target.parent_path().string());
     ::close(folder);
 }
 
-// The dialog's LoadSettings, with the defaults it passes.
+// The dialog's LoadSettings.
 game_ini::QmValues Load(const QString& fileName)
 {
-    using namespace settings_file;
     const TIniFile ini(fileName);
-    game_ini::QmValues values;
-    values.video = ini.ReadInteger(Section, KeyVideo, 3);
-    values.quality = ini.ReadInteger(Section, KeyQuality, 0);
-    values.mute = ini.ReadBool(Section, KeyMute, false);
-    values.typeMixing = ini.ReadInteger(Section, KeyTypeMixing, 16);
-    values.mouseSpeed = ini.ReadInteger(Section, KeyMouseSpeed, 5);
-    return values;
+    return settings_file::ReadAll(ini, game_ini::DialogDefaults());
 }
 
 // The dialog's SaveSettings.
@@ -241,7 +227,8 @@ Result Measure(const fs::path& dir, std::size_t size, QmPlace place, double budg
         [&] { Save(fileName, saved); },
         [&] {
             game_ini::QmValues values = saved;
-            values.video = saved.video == 3 ? 4 : 3;
+            std::int32_t& video = settings_file::At(values, settings_file::KeyVideo);
+            video = video == 3 ? 4 : 3;
             Save(fileName, values);
             saved = values;
         },

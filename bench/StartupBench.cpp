@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     const fs::path settings = dir / "data" / "Qm.Ini";
     {
         std::ofstream out(settings, std::ios::binary | std::ios::trunc);
-        out << game_ini::Make(1024, game_ini::QmPlace::Middle);
+        out << game_ini::Make(1024, game_ini::QmPlace::Middle, game_ini::DialogDefaults());
     }
     const std::string settingsBefore = ReadText(settings);
 

@@ -1,7 +1,7 @@
 #include "EventHandler.h"
 
+#include "HandlerTable.h"
 #include "TApplication.h"
-#include "TForm.h"
 
 #include <QWidget>
 #include <QtGlobal>
@@ -12,8 +12,8 @@ void CallEventHandler(QWidget* sender, const QString& handler)
 {
     if (handler.isEmpty()) return;
     try {
-        const auto* form = qobject_cast<const TForm*>(sender->window());
-        const TForm::THandler* call = form != nullptr ? form->Handler(handler) : nullptr;
+        const auto* form = dynamic_cast<const THandlerTable*>(sender->window());
+        const THandlerTable::THandler* call = form != nullptr ? form->Find(handler) : nullptr;
         if (call == nullptr) throw std::logic_error("Event handler " + handler.toStdString() + " not found");
         (*call)(sender);
     } catch (const std::exception& error) {

@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <cstdio>
+#include <cstdlib>
+
 TForm::TForm(QWidget* parent) : QDialog(parent)
 {
     // The button-face colour, like every dialog of the platform.
@@ -69,14 +72,16 @@ TButton* TForm::CancelButton() const
     return nullptr;
 }
 
-const TForm::THandler* TForm::Handler(const QString& name) const
+void TForm::DoCreate(const char* formFile)
 {
-    const auto found = handlers_.constFind(name);
-    return found == handlers_.constEnd() ? nullptr : &found.value();
-}
-
-void TForm::DoCreate()
-{
+    if (const QStringList missing = Unpublished(*this); !missing.isEmpty()) {
+        for (const QString& handler : missing)
+            std::fprintf(stderr, "`%s` named in `%s` is not published\n", qUtf8Printable(handler), formFile);
+        std::fflush(stderr);
+        // The form cannot work as its file describes it; nothing of it has
+        // been shown or stored yet.
+        std::_Exit(1);
+    }
     if (borderStyle_ == bsDialog) setFixedSize(size());
     CallEventHandler(this, onCreate_);
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QDialog>
-#include <QHash>
-#include <QString>
+#include "HandlerTable.h"
 
-#include <functional>
+#include <QDialog>
+#include <QString>
 
 class TButton;
 
 // A window built from a form definition. The definition sets its look and
 // names its creation handler; Enter and Esc press its default and cancel
 // buttons. It is a dialog, so desktops and assistive technology see it as one.
-class TForm : public QDialog
+class TForm : public QDialog, public THandlerTable
 {
     Q_OBJECT
     Q_PROPERTY(QString OnCreate READ OnCreate WRITE setOnCreate)
@@ -50,11 +49,6 @@ public:
 
     void Close() { close(); }
 
-    // An event handler: it takes the control that sent the event.
-    using THandler = std::function<void(QObject* sender)>;
-    // The handler the form publishes under `name`, or nothing.
-    const THandler* Handler(const QString& name) const;
-
     TButton* DefaultButton() const;
     TButton* CancelButton() const;
 
@@ -66,14 +60,16 @@ protected:
     template <class Form>
     void Publish(const char* name, void (Form::*method)(QObject*))
     {
-        handlers_.insert(
-            QString::fromLatin1(name),
+        Add(QString::fromLatin1(name),
             [form = static_cast<Form*>(this), method](QObject* sender) { (form->*method)(sender); });
     }
 
-    // Called by a form once its controls exist: fixes the dialog frame's size
-    // and runs the creation handler.
-    void DoCreate();
+    // Called by a form once its controls exist, with the name of the form
+    // file they were built from. Every handler the form file names must be
+    // published by then: a missing one is a fault of the program, which it
+    // reports on stderr and ends with exit code 1, before the form is shown.
+    // Then fixes the dialog frame's size and runs the creation handler.
+    void DoCreate(const char* formFile);
 
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -84,7 +80,6 @@ private:
     static bool Press(TButton* button, QKeyEvent* event);
     void CenterOnScreen();
 
-    QHash<QString, THandler> handlers_;
     QString onCreate_;
     TBorderStyle borderStyle_ = bsSizeable;
     TFormStyle formStyle_ = fsNormal;

@@ -508,7 +508,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t buffer = Buffers[data[4] % Buffers.size()];
     const std::string what = Describe(file, section, key, value);
 
-    // Reading.
     const auto read = profile_text::ReadValue(file, section, key, buffer);
     const auto modelRead = ModelRead(file, section, key, buffer);
     if (read != modelRead)
@@ -516,7 +515,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              what + ": read " + (read ? "\"" + Show(*read) + "\"" : "nothing") + ", model "
                  + (modelRead ? "\"" + Show(*modelRead) + "\"" : "nothing"));
 
-    // Writing.
     const auto edit = profile_text::SetValue(file, section, key, value);
     const auto expected = ModelWrite(file, section, key, value);
     if (edit.has_value() != expected.has_value())

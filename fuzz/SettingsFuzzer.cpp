@@ -39,14 +39,14 @@ namespace {
 
 // ---- The folder the settings file lives in, one per process ----------------
 
-std::string Folder;
+std::string ScratchFolder;
 std::string FilePath;
 
 void RemoveFolder()
 {
-    if (Folder.empty()) return;
+    if (ScratchFolder.empty()) return;
     ::unlink(FilePath.c_str());
-    ::rmdir(Folder.c_str());
+    ::rmdir(ScratchFolder.c_str());
 }
 
 // libFuzzer keeps the failing input; the folder goes.
@@ -67,8 +67,8 @@ void MakeFolder()
     }
     std::string pattern = base + "/qm-settings-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create a temporary folder", pattern);
-    Folder = pattern;
-    FilePath = Folder + "/Qm.Ini";
+    ScratchFolder = pattern;
+    FilePath = ScratchFolder + "/Qm.Ini";
     std::atexit(RemoveFolder);
 }
 
@@ -104,8 +104,8 @@ std::string ReadFile()
 std::vector<std::string> FolderEntries()
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(Folder.c_str());
-    if (dir == nullptr) Fail("cannot list the folder", Folder);
+    DIR* dir = ::opendir(ScratchFolder.c_str());
+    if (dir == nullptr) Fail("cannot list the folder", ScratchFolder);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
@@ -280,7 +280,7 @@ std::int32_t ValueFor(std::uint64_t hash, std::size_t key)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (Folder.empty()) MakeFolder();
+    if (ScratchFolder.empty()) MakeFolder();
     WriteFile(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
     const std::array<QString, 5>& keys = settings_file::Keys;
@@ -310,14 +310,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saving, in the order the dialog saves.
     const std::uint64_t hash = Hash(data, size);
-    const settings_file::Values saved = {ValueFor(hash, 0), ValueFor(hash, 1), (ValueFor(hash, 2) & 1) != 0,
-                                         ValueFor(hash, 3), ValueFor(hash, 4)};
-    // The same, in the order of the keys; Mute reads back as 0 or 1.
-    const std::array<std::int32_t, 5> values = {saved.video, saved.quality, saved.mute ? 1 : 0,
-                                                saved.typeMixing, saved.mouseSpeed};
+    settings_file::Values values{};
+    for (std::size_t k = 0; k < keys.size(); ++k) values[k] = ValueFor(hash, k);
+    // Mute is saved as a Boolean and reads back as 0 or 1.
+    std::int32_t& mute = settings_file::At(values, settings_file::KeyMute);
+    mute &= 1;
     try {
         TIniFile ini(path);
-        settings_file::WriteAll(ini, saved);
+        settings_file::WriteAll(ini, values);
         if (utf16be) Fail("a save into a UTF-16BE file did not fail");
     } catch (const EIniFileException& error) {
         const bool oddUtf16le = utf16le && size % 2 != 0;
@@ -326,7 +326,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // Reading back.
     {
         const TIniFile ini(path);
         for (std::size_t k = 0; k < keys.size(); ++k) {

@@ -16,31 +16,20 @@ namespace {
 
 using profile_file::WriteError;
 
-bool WriteAll(int fd, std::string_view bytes)
+// Writes all of `bytes` at `offset`, or at the file's position when there
+// is none; false, with errno set, when a write fails.
+bool WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset = std::nullopt)
 {
     while (!bytes.empty()) {
-        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t done = offset ? ::pwrite(fd, bytes.data(), bytes.size(), *offset)
+                                    : ::write(fd, bytes.data(), bytes.size());
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             if (done == 0) errno = EIO;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
-}
-
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset)
-{
-    while (!bytes.empty()) {
-        const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            if (done == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(done));
-        offset += done;
+        if (offset) *offset += done;
     }
     return true;
 }
@@ -259,13 +248,13 @@ WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::
     if (!Reserve(file, oldSize, newSize)) return FromErrno(errno);
 
     const auto from = static_cast<off_t>(common);
-    if (WriteAllAt(file, std::string_view(updated).substr(common), from)
+    if (WriteAll(file, std::string_view(updated).substr(common), from)
         && (newSize >= oldSize || ::ftruncate(file, newSize) == 0) && ::fsync(file) == 0)
         return WriteError::None;
 
     // Put the old bytes back, so that the file is what it was.
     const int error = errno;
-    (void)WriteAllAt(file, old.substr(common), from);
+    (void)WriteAll(file, old.substr(common), from);
     (void)::ftruncate(file, oldSize);
     (void)::fsync(file);
     return FromErrno(error);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProfileFile.h"
+#include "WriteError.h"
 
 #include <sys/stat.h>
 
@@ -44,17 +44,19 @@ struct NewBytes
 // Writes a new copy beside the file, syncs it and renames it over the file,
 // then syncs the folder. The copy gets the owner, group, mode and extended
 // attributes (ACLs included) of `existing`, the file open as `existingFile`
-// (in a setgid folder its group may write, a file the group may write
-// becomes this player's, with the same group and mode); a new file gets the mode a new file gets in the
-// folder (0664 in a setgid folder its group may write, so the group's next user can save too). Nothing when
-// the result could not keep the existing file's owner, group, mode or attributes, the folder takes no new
-// file, or the file cannot be renamed over (a file bind-mounted on its own): the file is untouched and is to
-// be written in place. WriteError::None when done. QSaveFile does the same on a path name; here the copy is
-// made relative to the folder's descriptor (any path length, the folder that is locked), its owner and group
-// are checked after they are set, and the caller learns when the copy cannot be identical, to write in place
-// instead.
-// `written` gets what the new file is once it is in place, when that can
-// be known.
+// (in a setgid folder its group may write, a file the group may write becomes
+// this player's, with the same group and mode); a new file gets the mode a
+// new file gets in the folder (0664 in a setgid folder its group may write,
+// so the group's next user can save too). Nothing when the result could not
+// keep the existing file's owner, group, mode or attributes, the folder takes
+// no new file, or the file cannot be renamed over (a file bind-mounted on its
+// own): the file is untouched and is to be written in place. WriteError::None
+// when done. QSaveFile does the same on a path name; here the copy is made
+// relative to the folder's descriptor (any path length, the folder that is
+// locked), its owner and group are checked after they are set, and the caller
+// learns when the copy cannot be identical, to write in place instead.
+// `written` gets what the new file is once it is in place, when that can be
+// known.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
                                                           const struct stat* existing, int existingFile,
                                                           const NewBytes& bytes, const Identity& read,

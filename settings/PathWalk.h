@@ -23,7 +23,6 @@ Split SplitLast(std::string_view path);
 // True for a name that can stand for a file: not empty, "." or "..".
 bool IsPlainName(std::string_view name);
 
-// How a walk ended.
 enum class Outcome {
     Found,         // the folder, or the file's place, was reached
     FolderFailed,  // a folder on the way is missing or cannot be opened (`error`)

@@ -72,6 +72,8 @@ Loaded LoadFrom(int fd)
 }
 
 const int OpenToRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// The file a write changes: never through a link swapped in since the walk.
+const int OpenToWrite = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // Where a settings path leads, for reading and saving alike: a path that
 // begins with the program's folder's name from the folder kept open, any
@@ -128,7 +130,14 @@ std::optional<bool> SameFolder(int a, int b)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-UniqueFd Readable(int folder) { return UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+// Opens `folder` again, read-only as flock() needs, and locks it, waiting
+// until `deadline` for another save; `locked` holds it open and locked.
+WriteError OpenLocked(int folder, std::chrono::steady_clock::time_point deadline, UniqueFd& locked)
+{
+    locked = UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!locked.valid()) return file_replace::FromErrno(errno);
+    return Lock(locked.get(), deadline) ? WriteError::None : WriteError::LockFailed;
+}
 
 // The file as a write finds it: open for reading and writing when it exists.
 // A session keeps it from one write to the next, so that a write finding the
@@ -173,8 +182,7 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
     current = Current{};
     current.exists = true;
     current.info = info;
-    current.file =
-        UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    current.file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
     if (!current.file.valid()) return file_replace::FromErrno(errno);
     Loaded loaded = LoadFrom(current.file.get());
     if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
@@ -219,9 +227,7 @@ void KeepWritten(int folder, const std::string& name, Current& current, const pr
 {
     UniqueFd file;
     struct stat info = {};
-    if (written.exists)
-        file =
-            UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (written.exists) file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
         || !file_replace::Same(file_replace::IdentityOf(info), written)) {
         current = Current{};
@@ -233,9 +239,10 @@ void KeepWritten(int folder, const std::string& name, Current& current, const pr
     current.file = std::move(file);
 }
 
-// One try at writing the key: read the file (or take `current` again, the
-// file as the session's last write found or left it), splice in the new
-// line, put the result on disk. `current` then holds the file as written.
+// One try at writing the key, whose names and value are writable: read the
+// file (or take `current` again, the file as the session's last write found
+// or left it), splice in the new line, put the result on disk. `current`
+// then holds the file as written.
 WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
                      std::string_view value, Current& current)
 {
@@ -248,7 +255,8 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
 
     const std::string_view text = current.text;
     const std::size_t from = current.section == section ? current.sectionAt : 0;
-    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value, from);
+    const std::optional<profile_text::Edit> edit =
+        profile_text::SetWritableValue(text, section, key, value, from);
     if (!edit) return WriteError::Encoding;
     current.section = section;
     current.sectionAt = edit->section;
@@ -292,26 +300,6 @@ struct Session::Target
     int Folder() const { return linkFolder.valid() ? linkFolder.get() : lookupFolder.get(); }
 };
 
-const char* Describe(WriteError error)
-{
-    switch (error) {
-    case WriteError::None: return "written";
-    case WriteError::InvalidText: return "a name or value that cannot be read back";
-    case WriteError::Encoding: return "text the file's encoding cannot take";
-    case WriteError::FolderMissing: return "the folder is missing";
-    case WriteError::NotRegularFile: return "not a regular file";
-    case WriteError::UntrustedLink: return "a link another user could have planted";
-    case WriteError::ReadOnly: return "read-only";
-    case WriteError::NoPermission: return "no permission";
-    case WriteError::TooLarge: return "too large";
-    case WriteError::DiskFull: return "disk full";
-    case WriteError::ChangedByAnotherWriter: return "changed by another writer";
-    case WriteError::LockFailed: return "the folder's lock could not be taken";
-    case WriteError::IoError: return "input/output error";
-    }
-    return "unknown";
-}
-
 Session::Session(QString fileName) : fileName_(std::move(fileName)) {}
 
 Session::~Session() = default;
@@ -329,10 +317,11 @@ WriteResult Session::Open()
                                                              : file_replace::FromErrno(place.error);
     }
     if (!path_walk::IsPlainName(place.name)) return WriteError::NotRegularFile;
-    UniqueFd lookupFolder = Readable(place.lookupFolder.get());
-    if (!lookupFolder.valid()) return file_replace::FromErrno(errno);
     const auto deadline = std::chrono::steady_clock::now() + LockPatience;
-    if (!Lock(lookupFolder.get(), deadline)) return WriteError::LockFailed;
+    UniqueFd lookupFolder;
+    if (const WriteError error = OpenLocked(place.lookupFolder.get(), deadline, lookupFolder);
+        error != WriteError::None)
+        return error;
     // A second flock() on the same folder through another open would wait
     // for the first: the same folder is locked once.
     UniqueFd linkFolder;
@@ -340,15 +329,17 @@ WriteResult Session::Open()
         place.lastWasLink ? SameFolder(place.lookupFolder.get(), place.folder.get()) : true;
     if (!same) return file_replace::FromErrno(errno);
     if (!*same) {
-        linkFolder = Readable(place.folder.get());
-        if (!linkFolder.valid()) return file_replace::FromErrno(errno);
-        if (!Lock(linkFolder.get(), deadline)) return WriteError::LockFailed;
+        if (const WriteError error = OpenLocked(place.folder.get(), deadline, linkFolder);
+            error != WriteError::None)
+            return error;
     }
     target_ = std::make_unique<Target>(
         Target{std::move(lookupFolder), std::move(linkFolder), std::move(place.name)});
     return WriteError::None;
 }
 
+// The names and the value are checked here, once for the whole write: every
+// try below takes them as writable.
 WriteResult Session::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (!profile_text::IsWritable(section, key, value)) return WriteError::InvalidText;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WriteError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -32,37 +34,6 @@ inline constexpr std::int64_t MaxFileSize = 64 * 1024 * 1024;
 // regular file, unreadable, too large).
 std::string ReadString(const QString& fileName, std::string_view section, std::string_view key,
                        std::string_view defaultValue, std::size_t bufferSize = DefaultBufferSize);
-
-// Why a write failed.
-enum class WriteError {
-    None,
-    InvalidText,            // a name or value that could not be read back as written
-    Encoding,               // a UTF-16BE file, or text a UTF-16LE file cannot take
-    FolderMissing,          // the path is not absolute, or its folder does not exist
-    NotRegularFile,         // a directory, FIFO, device, dangling link or link loop
-    UntrustedLink,          // a link another user could have planted (see path_walk::Resolve)
-    ReadOnly,               // the file's read-only mark, or a read-only file system
-    NoPermission,           // the file or its folder may not be written by this user
-    TooLarge,               // the file is, or would become, larger than MaxFileSize
-    DiskFull,               // no space, over quota or over the file-size limit
-    ChangedByAnotherWriter, // the file kept changing while it was written
-    LockFailed,             // the folder's lock could not be taken
-    IoError,                // any other failing system call
-};
-
-const char* Describe(WriteError error);
-
-// The outcome of a write: true when it succeeded, otherwise the reason.
-class WriteResult
-{
-public:
-    WriteResult(WriteError error = WriteError::None) : error_(error) {}
-    explicit operator bool() const { return error_ == WriteError::None; }
-    WriteError Error() const { return error_; }
-
-private:
-    WriteError error_;
-};
 
 // One save: a series of writes to one file while holding an exclusive flock()
 // on the folder its name is looked up in (data/, opened read-only), and

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 // Where the game keeps its settings and what they are called.
 namespace settings_file {
@@ -18,8 +19,18 @@ inline const QString KeyQuality = QStringLiteral("Quality");
 inline const QString KeyMute = QStringLiteral("Mute");
 inline const QString KeyTypeMixing = QStringLiteral("TypeMixing");
 inline const QString KeyMouseSpeed = QStringLiteral("MouseSpeed");
-// The five keys in the order the dialog saves them.
+// The five keys in the order the dialog saves them: a key the file lacks is
+// added after the others in this order.
 inline const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
+
+// What the dialog reads when the file lacks a key. The mouse speed has no
+// default here: it is the slider's position in the form file.
+inline constexpr std::int32_t DefaultVideo = 3; // 640x480
+inline constexpr std::int32_t QualityHigh = 0;  // the high setting is 0, not 1
+inline constexpr std::int32_t QualityLow = 1;
+inline constexpr std::int32_t DefaultQuality = QualityHigh;
+inline constexpr bool DefaultMute = false;
+inline constexpr std::int32_t DefaultTypeMixing = 16;
 
 // The settings file beside a program whose directory is `programDir`
 // (which ends in "/"): <programDir>data/Qm.Ini.

@@ -1,23 +1,32 @@
 #pragma once
 
+#include "SettingsFile.h"
+
+#include <array>
 #include <cstdint>
+#include <tuple>
 
 class TIniFile;
 
 namespace settings_file {
 
-// The five settings as the file keeps them, each with the value the program
-// starts from when the file lacks it.
-struct Values
-{
-    std::int32_t video = 3;
-    std::int32_t quality = 0;
-    bool mute = false;
-    std::int32_t typeMixing = 16;
-    std::int32_t mouseSpeed = 5;
+// The five settings as the file keeps them: one number for each key of
+// `Keys`, in that order; Mute as 0 or 1.
+using Values = std::array<std::int32_t, std::tuple_size_v<decltype(Keys)>>;
 
-    bool operator==(const Values&) const = default;
-};
+// The place of `key` in `Keys`; `key` is one of them.
+std::size_t IndexOf(const QString& key);
+std::int32_t& At(Values& values, const QString& key);
+std::int32_t At(const Values& values, const QString& key);
+
+// What the dialog starts from when the file lacks every key. The mouse
+// speed is the caller's: the dialog takes the slider's position from its
+// form file.
+Values Defaults(std::int32_t mouseSpeed);
+
+// Reads all five from the settings section the way the dialog does, Mute as
+// a Boolean, each with its value in `defaults` when the file lacks it.
+Values ReadAll(const TIniFile& ini, const Values& defaults);
 
 // Saves all five into the settings section the way the dialog does: in the
 // order of `Keys`, Mute as a Boolean. Throws EIniFileException when a write

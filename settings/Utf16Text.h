@@ -12,7 +12,6 @@ namespace utf16_text {
 // and is left out.
 std::u16string FromLittleEndian(std::string_view bytes);
 
-// The little-endian bytes of code units.
 std::string ToLittleEndian(std::u16string_view units);
 
 // Well-formed UTF-8 as UTF-16; nothing for bytes that are not well-formed

@@ -9,22 +9,13 @@
 // here as every form's module does, and the application object owns it.
 TFormSetup* FormSetup = nullptr;
 
-namespace {
-
-constexpr std::int32_t DefaultVideo = 3; // 640x480
-constexpr std::int32_t QualityHigh = 0;  // the high setting is 0, not 1
-constexpr std::int32_t QualityLow = 1;
-constexpr std::int32_t DefaultTypeMixing = 16;
-
-} // namespace
-
 TFormSetup::TFormSetup(QWidget* parent) : TForm(parent)
 {
     // The handlers the form definition binds to the form's events by name.
     Publish("FormCreate", &TFormSetup::FormCreate);
     Publish("ButtonExitClick", &TFormSetup::ButtonExitClick);
     setupUi(this);
-    DoCreate();
+    DoCreate("Setform.ui");
 }
 
 QString TFormSetup::SettingsFileName() const { return settings_file::PathIn(ProgramDir); }
@@ -40,8 +31,8 @@ void TFormSetup::LoadSettings()
     using namespace settings_file;
     const TIniFile ini(SettingsFileName());
     RadioGroupVideo->setItemIndex(ini.ReadInteger(Section, KeyVideo, DefaultVideo));
-    CheckBoxQuality->setChecked(ini.ReadInteger(Section, KeyQuality, QualityHigh) == QualityHigh);
-    CheckBoxMute->setChecked(ini.ReadBool(Section, KeyMute, false));
+    CheckBoxQuality->setChecked(ini.ReadInteger(Section, KeyQuality, DefaultQuality) == QualityHigh);
+    CheckBoxMute->setChecked(ini.ReadBool(Section, KeyMute, DefaultMute));
     TypeMixingValue = ini.ReadInteger(Section, KeyTypeMixing, DefaultTypeMixing);
     TrackBarMouseSpeed->setPosition(ini.ReadInteger(Section, KeyMouseSpeed, TrackBarMouseSpeed->Position()));
 }

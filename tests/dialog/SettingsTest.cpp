@@ -87,6 +87,24 @@ TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
               QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
 }
 
+// SaveSettings writes its five keys one by one, each missing key appended
+// to the section: into an empty file they land in the order they were
+// written, which has to be the order of the key list the rest of the
+// program saves by.
+TEST_F(NoStoredFileTest, OkWritesTheKeysInTheOrderOfTheKeyList)
+{
+    Open();
+    Click(Ok());
+    const std::optional<QByteArray> saved = ReadIni();
+    ASSERT_TRUE(saved.has_value());
+    std::vector<QString> written;
+    for (const QByteArray& line : saved->split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) written.push_back(QString::fromLatin1(line.left(equals)));
+    }
+    EXPECT_EQ(written, std::vector<QString>(settings_file::Keys.begin(), settings_file::Keys.end()));
+}
+
 // The dialog finds its folder where the test moved the program: "OK" saves
 // into the test's own folder, nothing beside the test program itself.
 TEST_F(NoStoredFileTest, OkSavesInTheFolderTheProgramWasMovedTo)

@@ -160,9 +160,9 @@ std::string CheckVersion(const Template& t, const std::string& text, std::array<
     for (std::uint32_t round = firstRound;; ++round) {
         try {
             TIniFile ini(path);
-            settings_file::WriteAll(ini,
-                                    {SavedValue(0, round), SavedValue(1, round), SavedValue(2, round) != 0,
-                                     SavedValue(3, round), SavedValue(4, round)});
+            settings_file::Values values{};
+            for (std::size_t k = 0; k < Keys.size(); ++k) values[k] = SavedValue(k, round);
+            settings_file::WriteAll(ini, values);
         } catch (const std::exception&) {
             ::_exit(3);
         }

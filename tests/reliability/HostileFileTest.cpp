@@ -184,7 +184,7 @@ TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
                     if (got != c.found[k])
                         problems += Keys[k].toStdString() + " read " + std::to_string(got) + "; ";
                 }
-                settings_file::WriteAll(ini, {saved[0], saved[1], saved[2] != 0, saved[3], saved[4]});
+                settings_file::WriteAll(ini, saved);
                 for (std::size_t k = 0; k < Keys.size(); ++k) {
                     const std::int32_t got = ini.ReadInteger(settings_file::Section, Keys[k], -1);
                     if (got != saved[k])

@@ -318,7 +318,9 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
 
         const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
         EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? saved : std::string(Victim));
-        if (c.createdAt != nullptr) EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
+        if (c.createdAt != nullptr) {
+            EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
+        }
     }
 }
 

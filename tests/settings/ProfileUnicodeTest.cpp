@@ -26,7 +26,11 @@ protected:
     void Save(std::int32_t video, bool mute, std::int32_t mouseSpeed)
     {
         TIniFile ini(FileName());
-        WriteAll(ini, {video, 0, mute, ini.ReadInteger(Section, KeyTypeMixing, 16), mouseSpeed});
+        Values values = Defaults(mouseSpeed);
+        At(values, KeyVideo) = video;
+        At(values, KeyMute) = mute ? 1 : 0;
+        At(values, KeyTypeMixing) = ini.ReadInteger(Section, KeyTypeMixing, DefaultTypeMixing);
+        WriteAll(ini, values);
     }
 
     ScratchDir dir_;

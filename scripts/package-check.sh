@@ -171,17 +171,19 @@ fi
 
 # --- installed ----------------------------------------------------------------
 
+# What the player of the group saves: the sound switched off.
+readonly SAVED=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+
 # A player of the group saves through the data link; one outside it gets
 # the error box, and the file stays.
 players_save() {
   local settings=$VARDIR/Qm.Ini
-  local saved=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
   start_virtual_display 1024x768 || { fail "no virtual display"; return; }
   if start_setup_as nobody --groups="$DATA_GROUP" "$GAME/Setup"; then
     press Tab space                       # "Sound off"
     press Return
     expect_exit_0 "a player of $DATA_GROUP"
-    expect_file "the save of a player of $DATA_GROUP" "$settings" "$saved"
+    expect_file "the save of a player of $DATA_GROUP" "$settings" "$SAVED"
     expect_equal "the file the player made" "nobody $DATA_GROUP 664" "$(stat -c '%U %G %a' "$settings")"
   fi
   if start_setup_as sys --clear-groups "$GAME/Setup"; then
@@ -190,7 +192,7 @@ players_save() {
     dismiss_error_box "a player outside $DATA_GROUP"
     press Escape
     expect_exit_0 "a player outside $DATA_GROUP"
-    expect_file "after the refused save" "$settings" "$saved"
+    expect_file "after the refused save" "$settings" "$SAVED"
     expect_listing "after the refused save" "$VARDIR" Qm.Ini
   fi
   stop_virtual_display
@@ -230,8 +232,7 @@ else
       /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
       [[ ! -e $path && ! -L $path ]] || fail "$path is still there after dpkg --purge"
     done
-    expect_file "the settings after dpkg --purge" "$VARDIR/Qm.Ini" \
-      $'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+    expect_file "the settings after dpkg --purge" "$VARDIR/Qm.Ini" "$SAVED"
     expect_listing "$VARDIR after dpkg --purge" "$VARDIR" Qm.Ini
     dpkg-statoverride --list "$VARDIR" >/dev/null && fail "the group rule of $VARDIR is left over"
     # Once the players' file is gone too, a purge leaves no folder behind.

@@ -4,18 +4,21 @@
 #   install-deps.sh --check   installs nothing: fails naming what building
 #                             and the unit and dialog tests need and is not
 #                             installed (the quick loop's check; any user)
+#   install-deps.sh --picture also what scripts/screenshot.sh needs, which
+#                             no test does
 set -euo pipefail
 
 # Building, and the unit and dialog tests.
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev)
+# The README's picture: a window manager that draws the frame the window's
+# hints ask for.
+picture_packages=(metacity)
 packages=(
   "${build_packages[@]}"
   # formatting and fuzzing (the fuzzers' clang runtime follows below)
   clang-format clang
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
-  # the README's picture: a window manager that draws the frame the hints ask for
-  metacity
   # checking the desktop entry, and launching the program from it
   desktop-file-utils libglib2.0-bin
   # Wayland: Qt's native platform, a headless compositor, keys and screenshots
@@ -57,6 +60,7 @@ if [[ ${1:-} == --check ]]; then
 fi
 
 install_missing "${packages[@]}"
+[[ ${1:-} != --picture ]] || install_missing "${picture_packages[@]}"
 # The fuzzers link libFuzzer and the sanitizers from the runtime of the clang
 # that is installed, whatever its version.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"

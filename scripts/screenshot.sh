@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the dialog: the real program, with the
 # settings of a fresh game folder, in a real X window on a virtual screen.
+# Installs what is missing first, so run it as root.
 # The frame is metacity's: it leaves out the buttons a window's hints forbid
 # (openbox, which the tests use, draws minimize and maximize whatever the
 # hints say). The script checks that the window manager took the hints: no
@@ -10,11 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:-docs/setup-dialog.png}")
 
+bash scripts/install-deps.sh --picture
 bash scripts/build.sh default >/dev/null
 game=$(mktemp -d)
 cp build/default/app/Setup "$game/"
 mkdir "$game/data"
 
+# shellcheck disable=SC2034 # read by virtual-display.sh
 VIRTUAL_WINDOW_MANAGER="metacity --compositor=none"
 source scripts/virtual-display.sh
 start_virtual_display 800x600

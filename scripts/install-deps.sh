@@ -27,6 +27,9 @@ packages=(
   at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0
   # the Debian package: building, checking (appstream validates its metainfo)
   dpkg-dev lintian file appstream
+  # the bundle for a game's folder: run paths set, and a root of another
+  # Debian release to run it in
+  patchelf debootstrap debian-archive-keyring
 )
 
 # Prints the packages of the list that are not installed, one a line.

@@ -18,10 +18,17 @@
 // directory so that the setup program finds a settings file of its own there
 // (data/Qm.Ini, 1 KiB, written by the game). Esc leaves that file untouched.
 //
+// With --bundle, the setup program as its bundle for a game's folder ships it
+// (scripts/bundle.sh, unpacked into DIR) is measured too, against the program
+// built for the machine's Qt: the same program, with its own copy of Qt found
+// through its run path. Its probe is a copy whose run path names the bundle's
+// libraries, so that it takes the same Qt as the program. The bundle carries
+// the xcb and Wayland platforms only, so it is measured on those.
+//
 // Runs go round the programs in every order in turn so that load from
 // elsewhere on the machine falls on all alike; the figures are medians.
 //
-// Usage: qm_startup_bench [--runs N] [--platform NAME]... [--dir DIR]
+// Usage: qm_startup_bench [--runs N] [--platform NAME]... [--dir DIR] [--bundle DIR]
 //   NAME  a Qt platform plugin, passed as QT_QPA_PLATFORM: "offscreen", or
 //         "xcb" with DISPLAY set (default: offscreen, and xcb when DISPLAY is set)
 
@@ -60,6 +67,9 @@ constexpr int TimeoutMs = 30000;
 // measured against; it is reported, not targeted.
 constexpr double TimeTarget = 1.0;
 constexpr double MemoryTarget = 1.0;
+// The bundle's own copy of Qt, found through its run path, may cost at most
+// 5 % over the machine's.
+constexpr double BundleTarget = 1.05;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -86,6 +96,7 @@ struct Program
     std::string label;
     fs::path path;
     fs::path log;
+    fs::path probe = QM_STARTUP_PROBE;
 };
 
 std::string ReadText(const fs::path& file)
@@ -109,7 +120,7 @@ Sample RunOnce(const Program& program, const std::string& platform)
         variables.push_back(variable);
     }
     variables.push_back("QT_QPA_PLATFORM=" + platform);
-    variables.push_back(std::string("LD_PRELOAD=") + QM_STARTUP_PROBE);
+    variables.push_back("LD_PRELOAD=" + program.probe.string());
     variables.push_back("QM_STARTUP_PROBE_FD=" + std::to_string(ProbeFd));
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
@@ -207,6 +218,7 @@ int main(int argc, char** argv)
     int runs = 20;
     std::vector<std::string> platforms;
     fs::path dir;
+    fs::path bundle;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
@@ -215,8 +227,11 @@ int main(int argc, char** argv)
             platforms.emplace_back(argv[++i]);
         } else if (arg == "--dir" && i + 1 < argc) {
             dir = argv[++i];
+        } else if (arg == "--bundle" && i + 1 < argc) {
+            bundle = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--platform NAME]... [--dir DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--platform NAME]... [--dir DIR] [--bundle DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -227,9 +242,10 @@ int main(int argc, char** argv)
     }
     if (dir.empty()) dir = fs::read_symlink("/proc/self/exe").parent_path() / "startup-bench";
 
-    // The setup program in a game folder of its own, the others beside it.
+    // The setup program in a game folder of its own, the others beside it;
+    // the bundle is a game folder of its own.
     fs::create_directories(dir / "data");
-    const std::vector<Program> programs = {
+    std::vector<Program> programs = {
         {"Setup", dir / "Setup", dir / "Setup.log"},
         {"plain dialog", dir / "PlainDialog", dir / "PlainDialog.log"},
         {"bare window", dir / "BareWindow", dir / "BareWindow.log"},
@@ -237,38 +253,53 @@ int main(int argc, char** argv)
     Install(QM_SETUP_PROGRAM, programs[0].path);
     Install(QM_PLAIN_PROGRAM, programs[1].path);
     Install(QM_BARE_PROGRAM, programs[2].path);
-    const fs::path settings = dir / "data" / "Qm.Ini";
-    {
-        std::ofstream out(settings, std::ios::binary | std::ios::trunc);
-        out << game_ini::Make(1024, game_ini::QmPlace::Middle, game_ini::DialogDefaults());
+    std::vector<fs::path> settingsFiles = {dir / "data" / "Qm.Ini"};
+    if (!bundle.empty()) {
+        if (!fs::is_regular_file(bundle / "Setup")) Fail("no Setup in the bundle folder " + bundle.string());
+        const fs::path probe = bundle / fs::path(QM_BUNDLED_STARTUP_PROBE).filename();
+        Install(QM_BUNDLED_STARTUP_PROBE, probe);
+        programs.push_back({"bundled Setup", bundle / "Setup", dir / "BundledSetup.log", probe});
+        fs::create_directories(bundle / "data");
+        settingsFiles.push_back(bundle / "data" / "Qm.Ini");
     }
-    const std::string settingsBefore = ReadText(settings);
+    std::vector<std::string> settingsBefore;
+    for (const fs::path& settings : settingsFiles) {
+        std::ofstream(settings, std::ios::binary | std::ios::trunc)
+            << game_ini::Make(1024, game_ini::QmPlace::Middle, game_ini::DialogDefaults());
+        settingsBefore.push_back(ReadText(settings));
+    }
 
     std::printf("Start-up: whole process, from exec until the window is shown (first frame\n"
                 "painted; the settings are loaded before) and until the process has exited after\n"
                 "Esc; peak RSS. Setup against a bare QWidget window of 364x251, and the same\n"
-                "dialog built with plain Qt. Medians of %d runs each, the order rotating.\n\n",
-                runs);
+                "dialog built with plain Qt%s. Medians of %d runs each, the order rotating.\n\n",
+                bundle.empty() ? "" : ";\nthe bundled Setup (with its own Qt) against Setup", runs);
     std::printf("%-10s %-14s %12s %12s %12s\n", "platform", "program", "exec->shown", "exec->exit",
                 "peak RSS");
     std::fflush(stdout);
 
     bool met = true;
+    bool bundleMeasured = false;
+    bool bundleMet = true;
     for (const std::string& platform : platforms) {
         if (platform == "xcb" && (display == nullptr || *display == '\0'))
             Fail("the xcb platform needs DISPLAY (see scripts/virtual-display.sh)");
-        // One unmeasured run each, to load the libraries into the page cache.
-        for (const Program& program : programs) RunOnce(program, platform);
-        std::vector<std::vector<Sample>> samples(programs.size());
+        // The bundle brings the platforms a player's desktop has, no others.
         std::vector<std::size_t> order = {0, 1, 2};
+        const bool withBundle = programs.size() > 3 && (platform == "xcb" || platform == "wayland");
+        if (withBundle) order.push_back(3);
+        // One unmeasured run each, to load the libraries into the page cache.
+        for (const std::size_t k : order) RunOnce(programs[k], platform);
+        std::vector<std::vector<Sample>> samples(programs.size());
         for (int i = 0; i < runs; ++i) {
             for (const std::size_t k : order) samples[k].push_back(RunOnce(programs[k], platform));
             if (!std::next_permutation(order.begin(), order.end())) std::sort(order.begin(), order.end());
         }
-        std::vector<Summary> summaries;
+        std::vector<Summary> summaries(programs.size());
         for (std::size_t k = 0; k < programs.size(); ++k) {
-            summaries.push_back(Summarize(samples[k]));
-            const Summary& m = summaries.back();
+            if (samples[k].empty()) continue;
+            summaries[k] = Summarize(samples[k]);
+            const Summary& m = summaries[k];
             std::printf("%-10s %-14s %9.1f ms %9.1f ms %8.1f MiB\n", k == 0 ? platform.c_str() : "",
                         programs[k].label.c_str(), m.shownMs, m.exitMs, m.rssMiB);
         }
@@ -282,14 +313,30 @@ int main(int argc, char** argv)
         ratios("Setup/bare", setup, bare);
         ratios("Setup/plain", setup, plain);
         ratios("plain/bare", plain, bare);
+        if (withBundle) {
+            const Summary& bundled = summaries[3];
+            ratios("bundled/Setup", bundled, setup);
+            bundleMeasured = true;
+            bundleMet = bundleMet && bundled.shownMs / setup.shownMs <= BundleTarget
+                && bundled.exitMs / setup.exitMs <= BundleTarget
+                && bundled.rssMiB / setup.rssMiB <= BundleTarget;
+        }
         std::printf("\n");
         std::fflush(stdout);
         met = met && setup.shownMs / plain.shownMs <= TimeTarget && setup.exitMs / plain.exitMs <= TimeTarget
             && setup.rssMiB / plain.rssMiB <= MemoryTarget;
     }
-    if (ReadText(settings) != settingsBefore) Fail("Esc changed the settings file");
+    for (std::size_t i = 0; i < settingsFiles.size(); ++i) {
+        if (ReadText(settingsFiles[i]) != settingsBefore[i]) Fail("Esc changed " + settingsFiles[i].string());
+    }
     std::printf("Targets: Setup/plain <= %.2f for time and <= %.2f for peak RSS: %s\n"
                 "(Setup/bare is the floor: what any window that shows text costs over an empty one)\n",
                 TimeTarget, MemoryTarget, met ? "met" : "NOT met");
+    if (bundleMeasured) {
+        std::printf("Bundled Setup/Setup <= %.2f for time and peak RSS: %s\n", BundleTarget,
+                    bundleMet ? "met" : "NOT met");
+    } else if (!bundle.empty()) {
+        std::printf("The bundle was not measured: it carries the xcb and wayland platforms only.\n");
+    }
     return 0;
 }

@@ -2,7 +2,10 @@
 # Builds and runs the benchmarks, printing every figure: settings file I/O
 # (load and save against durable copies, for files of 1 KiB to 10 MiB), then
 # the program's start-up against a bare Qt window, on the offscreen platform
-# and on a virtual X screen (Xvfb). Installs nothing; takes a few minutes.
+# and on a virtual X screen (Xvfb), and the bundle for a game's folder
+# (scripts/bundle.sh, made from the same build) against the program built
+# for the machine's Qt, on the X screen. Installs nothing; takes a few
+# minutes.
 #
 #   scripts/bench.sh [--build-dir DIR] [--runs N] [--seconds S]
 #
@@ -34,6 +37,18 @@ else
 fi
 bench=$build_dir/bench
 
+# The bundle, unpacked into a game folder of its own.
+bundle_dir=$bench/startup-bundle
+rm -rf "$bundle_dir"
+mkdir -p "$bundle_dir"
+bundle_options=()
+if archive=$(bash scripts/bundle.sh "$build_dir" "$build_dir/bundle" | tail -n 1) \
+  && tar -xJf "$archive" -C "$bundle_dir"; then
+  bundle_options=(--bundle "$bundle_dir")
+else
+  echo "No bundle (scripts/bundle.sh failed): measuring without it."
+fi
+
 echo
 echo "== Settings file I/O =="
 "$bench/qm_settings_bench" --seconds "$seconds"
@@ -48,4 +63,4 @@ if start_virtual_display; then
 else
   echo "No virtual X screen: measuring the offscreen platform only."
 fi
-"$bench/qm_startup_bench" --runs "$runs" "${platforms[@]}"
+"$bench/qm_startup_bench" --runs "$runs" "${platforms[@]}" "${bundle_options[@]}"

@@ -401,11 +401,14 @@ start_in_namespace() { # <mount function> <its arguments...> -- <command...>
   INNER_PID=$(<"$pid_file")
 }
 
-# A player's whole environment, nothing from this script's: PLAYER_ENVIRONMENT
-# for env -i. The session bus address names no bus.
+# A player's whole environment, nothing else from this script's:
+# PLAYER_ENVIRONMENT for env -i. The session bus is the tests' own (one that
+# does not exist, see tests/support/start.sh); the test run's mark goes
+# along, so that scripts/test.sh finds the program should it outlive the
+# check.
 player_environment() { # <home> <runtime folder>
   PLAYER_ENVIRONMENT=(HOME="$1" XDG_RUNTIME_DIR="$2" DISPLAY="$DISPLAY"
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus")
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" ${QM_TEST_RUN:+QM_TEST_RUN="$QM_TEST_RUN"})
 }
 
 # The Qt files a process has mapped: libraries named libQt6* and anything

@@ -2,7 +2,9 @@
 # Installs what is missing, checks the code's formatting, builds, and runs
 # every test. Run as root.
 # Then builds the Debian package once, checks it with lintian, installs and
-# purges it (scripts/package-check.sh); then the same tests once more under
+# purges it, and makes and checks the bundle for a game's folder, in a
+# Debian 13 root among others (scripts/package-check.sh, which needs the
+# network); then the same tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the settings-file
 # fuzzer for a bounded time (FUZZ_SECONDS, default 60). At the end, passed or
 # failed, it fails naming every process the tests started that still runs.

@@ -200,6 +200,42 @@ make_bundle() { # <build dir> <output dir>
   echo "$archive"
 }
 
+# --- a root of another Debian release, made meanwhile -------------------------
+
+# The machine's own Debian mirror, as its apt sources name it.
+debian_mirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Identifier: Packages' 'Target-Of: deb' \
+    | head -n 1
+}
+
+# A minimal Debian 13 root for the bundle: minbase with the system list's
+# packages and one font, the signatures checked against Debian's keyring.
+# debootstrap mostly waits for the network, so it runs while the bundles are
+# made and compared: in a session of its own, whose processes all end should
+# the check end first, and in a mount namespace of its own, so that the
+# mounts it makes in the root never outlive it.
+other_root=$work/$OTHER_RELEASE
+debootstrap_pid=""
+stop_debootstrap() {
+  [[ -n $debootstrap_pid ]] && kill -0 "$debootstrap_pid" 2>/dev/null || return 0
+  kill -TERM -- "-$debootstrap_pid" "$debootstrap_pid" 2>/dev/null
+  wait "$debootstrap_pid" 2>/dev/null
+}
+mirror=$(debian_mirror)
+if [[ -z $mirror ]]; then
+  fail "no Debian mirror in this machine's apt sources"
+else
+  echo "Making a minimal Debian $OTHER_RELEASE root (minbase, the system list, $OTHER_RELEASE_FONT) meanwhile"
+  setsid unshare --mount --propagation private -- debootstrap --variant=minbase --force-check-gpg \
+    --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
+    --include="$(awk '!/^#/ && NF { print $2 }' "$SYSTEM_LIST" | sort -u | paste -sd, -),$OTHER_RELEASE_FONT" \
+    "$OTHER_RELEASE" "$other_root" "$mirror" >"$work/debootstrap.log" 2>&1 &
+  debootstrap_pid=$!
+  at_exit stop_debootstrap
+fi
+
 bundle=$(make_bundle "$build" "$work/bundle-first") || fail "scripts/bundle.sh failed for $build"
 [[ -z $bundle ]] || echo "Built $(basename "$bundle")"
 
@@ -447,14 +483,6 @@ bundle_without_machine_qt() {
 
 # --- the bundle: on another Debian release ------------------------------------
 
-# The machine's own Debian mirror, as its apt sources name it.
-debian_mirror() {
-  local codename
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Identifier: Packages' 'Target-Of: deb' \
-    | head -n 1
-}
-
 # Processes whose root is inside the folder: none may outlive a check.
 processes_rooted_in() { # <folder>
   local link root
@@ -465,20 +493,15 @@ processes_rooted_in() { # <folder>
 }
 
 bundle_on_other_release() {
-  local root=$work/$OTHER_RELEASE mirror packages
-  mirror=$(debian_mirror)
-  [[ -n $mirror ]] || { fail "no Debian mirror in this machine's apt sources"; return; }
-  packages=$(awk '!/^#/ && NF { print $2 }' "$SYSTEM_LIST" | sort -u | paste -sd, -)
-  echo "Making a minimal Debian $OTHER_RELEASE root (minbase, the system list, $OTHER_RELEASE_FONT)"
-  # In a namespace of its own, so that the mounts debootstrap makes in the
-  # root never outlive it.
-  if ! unshare --mount --propagation private -- debootstrap --variant=minbase --force-check-gpg \
-    --keyring=/usr/share/keyrings/debian-archive-keyring.gpg --include="$packages,$OTHER_RELEASE_FONT" \
-    "$OTHER_RELEASE" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+  local root=$other_root
+  [[ -n $debootstrap_pid ]] || return
+  if ! wait "$debootstrap_pid"; then
+    debootstrap_pid=""
     tail -n 30 "$work/debootstrap.log" >&2
     fail "debootstrap of Debian $OTHER_RELEASE failed"
     return
   fi
+  debootstrap_pid=""
   local qt_packages
   qt_packages=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package}\n' | grep -iE '^(lib)?qt' | tr '\n' ' ')
   [[ -z $qt_packages ]] || fail "the Debian $OTHER_RELEASE root holds Qt packages: $qt_packages"

@@ -272,8 +272,8 @@ int main(int argc, char** argv)
     std::printf("Start-up: whole process, from exec until the window is shown (first frame\n"
                 "painted; the settings are loaded before) and until the process has exited after\n"
                 "Esc; peak RSS. Setup against a bare QWidget window of 364x251, and the same\n"
-                "dialog built with plain Qt%s. Medians of %d runs each, the order rotating.\n\n",
-                bundle.empty() ? "" : ";\nthe bundled Setup (with its own Qt) against Setup", runs);
+                "dialog built with plain Qt.%s\nMedians of %d runs each, the order rotating.\n\n",
+                bundle.empty() ? "" : " The bundled Setup, with its own copy of Qt, against\nSetup.", runs);
     std::printf("%-10s %-14s %12s %12s %12s\n", "platform", "program", "exec->shown", "exec->exit",
                 "peak RSS");
     std::fflush(stdout);

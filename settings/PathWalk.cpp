@@ -115,14 +115,20 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
                       [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The name in `folder` that equals `name` ignoring ASCII letter case, the
-// first in byte order when several do; nothing when none does or the folder
-// cannot be listed.
+// The name as `folder` lists it: `name` itself when listed, otherwise the
+// name that equals it ignoring ASCII letter case, the first in byte order
+// when several do; nothing when none does or the folder cannot be listed.
+// The listing is the file system's own answer, also where it ignores case
+// itself (exFAT): a name found there by any spelling is listed as stored.
 std::optional<std::string> SpelledAs(int folder, std::string_view name)
 {
     std::optional<std::string> found;
     ForEachEntry(folder, [&](const dirent& entry) {
         const std::string_view candidate = entry.d_name;
+        if (candidate == name) {
+            found = std::string(candidate);
+            return true;
+        }
         if (EqualIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
             found = std::string(candidate);
         return false;
@@ -157,9 +163,8 @@ public:
             if (component.empty() || component == ".") continue;
             const int folder = current.valid() ? current.get() : from;
             std::string name(component);
+            if (given) Respell(folder, component, name);
             current = Step(folder, name);
-            if (!current.valid() && errno == ENOENT && given && Respell(folder, component, name))
-                current = Step(folder, name);
             if (!current.valid()) return current;
         }
         if (!current.valid()) current = UniqueFd(::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -171,15 +176,14 @@ public:
     // False, with errno set, for a link into nowhere, a loop, or a refused link.
     bool FollowLast(UniqueFd& folder, std::string& name, std::string_view component, bool& followedAny)
     {
+        if (IsPlainName(name)) Respell(folder.get(), component, name);
         for (bool followed = false;; followed = true) {
             if (!IsPlainName(name)) return true;
             // Whatever is not a link needs no more than a look: the file is
             // opened later without following links, so a link put in its
             // place meanwhile is refused there.
             struct stat info = {};
-            if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
-                && (errno != ENOENT || followed || !Respell(folder.get(), component, name)
-                    || ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0))
+            if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno == ENOENT && !followed; // missing: a new file
             if (!S_ISLNK(info.st_mode)) return true;
             const UniqueFd node(::openat(folder.get(), name.c_str(), NodeFlags));
@@ -250,23 +254,19 @@ private:
         return target;
     }
 
-    // When `component`, a name of the given path (a view of it) that does
-    // not exist in `folder`, is to be matched ignoring case and a name there
-    // matches: `name` becomes that name, written into `spelled` in the
-    // component's place, and the result is true. Otherwise errno stays ENOENT.
-    bool Respell(int folder, std::string_view component, std::string& name)
+    // When names are matched ignoring case: `name`, at first `component` (a
+    // name of the given path, a view of it), becomes the name `folder` lists
+    // for it, which is also written into `spelled` in the component's place.
+    // A name the folder does not list stays as it is: a new file's name.
+    void Respell(int folder, std::string_view component, std::string& name)
     {
-        if (spelling_ != Spelling::IgnoreAsciiCase) return false;
+        if (spelling_ != Spelling::IgnoreAsciiCase) return;
         std::optional<std::string> found = SpelledAs(folder, component);
-        if (!found) {
-            errno = ENOENT;
-            return false;
-        }
+        if (!found) return;
         name = std::move(*found);
         if (spelled_ != nullptr)
             spelled_->replace(static_cast<std::size_t>(component.data() - given_.data()), component.size(),
                               name);
-        return true;
     }
 
     std::string_view given_;

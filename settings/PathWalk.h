@@ -58,9 +58,11 @@ struct Resolved
 enum class Spelling {
     Exact,
     // As the game's platform matches a file name: a name of the path that
-    // does not exist as spelled stands for the name in its folder that
-    // equals it ignoring ASCII letter case, the first in byte order when
-    // several do. The names inside a link's target are matched exactly.
+    // its folder does not list as spelled stands for the name listed there
+    // that equals it ignoring ASCII letter case, the first in byte order
+    // when several do (a file system that ignores case itself lists the
+    // name as it is stored). The names inside a link's target are matched
+    // exactly.
     IgnoreAsciiCase,
 };
 

@@ -138,7 +138,7 @@ for file in "${!origin[@]}"; do
     patchelf --set-rpath '$ORIGIN' "$target"
   elif [[ -n $own ]]; then
     patchelf --set-rpath '$ORIGIN/../../lib' "$target"
-  elif readelf -d "$target" | grep -qE '\((RUNPATH|RPATH)\)'; then
+  elif [[ $(readelf -d "$target") =~ \((RUNPATH|RPATH)\) ]]; then
     patchelf --remove-rpath "$target"
   fi
 done
@@ -180,7 +180,7 @@ install -m 0644 "$source_dir/packaging/copyright" "$licences/quellmoor-setup/cop
 # the LGPL's terms are additions to the GPL's, which comes with it.
 mapfile -t common < <(grep -ohE '/usr/share/common-licenses/[A-Za-z0-9.+-]+' "$licences"/*/copyright \
   | sed 's|.*/||; s/\.$//' | sort -u)
-if printf '%s\n' "${common[@]}" | grep -qx 'LGPL-3'; then
+if [[ " ${common[*]} " == *" LGPL-3 "* ]]; then
   common+=(GPL-3)
 fi
 mkdir "$licences/common-licenses"

@@ -178,8 +178,11 @@ expect_hardened() { # <what> <program>
   grep -qE '\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).* NOW\b' <<<"$dynamic" || fail "$1 is not bound at start (BIND_NOW)"
   grep -qE '^ *GNU_RELRO ' <<<"$segments" || fail "$1 has no GNU_RELRO segment"
   grep -qE ' __stack_chk_fail(@|$)' <<<"$symbols" || fail "$1 has no stack protector (__stack_chk_fail)"
-  grep -vw __stack_chk_fail <<<"$symbols" | grep -qE ' __[a-z0-9_]+_chk(@|$)' \
-    || fail "$1 calls no fortified functions (__*_chk)"
+  # Whole outputs, not grep -q: under pipefail, a reader that stops at its
+  # first match can fail the writer with SIGPIPE.
+  local fortified
+  fortified=$(grep -oE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" | grep -vw __stack_chk_fail)
+  [[ -n $fortified ]] || fail "$1 calls no fortified functions (__*_chk)"
 }
 expect_hardened "$GAME/Setup in the package" "$content$GAME/Setup"
 for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro hardening-no-pie; do
@@ -302,13 +305,14 @@ is_elf() { # <file>
 # run path is relative to the file ($ORIGIN). Read from the files: on this
 # machine everything would resolve anyway.
 expect_self_contained() { # <unpacked bundle>
-  local root=$1 file entry folder soname found elf_files=0
+  local root=$1 file entry folder soname found dynamic elf_files=0
   local -a runpath
   while IFS= read -r -d '' file; do
     is_elf "$file" || continue
     elf_files=$((elf_files + 1))
-    readelf -dW "$file" | grep -q '(RPATH)' && fail "${file#"$root"/} has an RPATH (not RUNPATH)"
-    IFS=: read -r -a runpath <<<"$(readelf -dW "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')"
+    dynamic=$(readelf -dW "$file")
+    [[ $dynamic != *"(RPATH)"* ]] || fail "${file#"$root"/} has an RPATH (not RUNPATH)"
+    IFS=: read -r -a runpath <<<"$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p' <<<"$dynamic")"
     for entry in "${runpath[@]}"; do
       # shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
       [[ $entry == '$ORIGIN' || $entry == '$ORIGIN/'* ]] \
@@ -325,7 +329,7 @@ expect_self_contained() { # <unpacked bundle>
         fi
       done
       [[ -n $found ]] || fail "${file#"$root"/} needs $soname, neither in the bundle nor on the system list"
-    done < <(readelf -dW "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+    done < <(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
   done < <(find "$root" -type f -print0)
   ((elf_files > 0)) || fail "no ELF files in the bundle"
   # No folder of the builds, or of the checkout, in any file.

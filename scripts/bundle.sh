@@ -128,6 +128,7 @@ done
 
 # Run paths: a file that needs a bundled library finds it beside itself
 # (lib/) or two folders up (plugins/<kind>/); no other run path is kept.
+# shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
 for file in "${!origin[@]}"; do
   target=$stage/$runtime/$file
   own=""

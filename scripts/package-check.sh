@@ -209,6 +209,7 @@ make_bundle() { # <build dir> <output dir>
 debian_mirror() {
   local codename
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  # shellcheck disable=SC2016 # $(REPO_URI) is apt's field, not the shell's
   apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Identifier: Packages' 'Target-Of: deb' \
     | head -n 1
 }
@@ -435,6 +436,7 @@ start_in_namespace() { # <mount function> <its arguments...> -- <command...>
   timeout -k 2 "$PROGRAM_LIFETIME" unshare --mount --propagation private -- \
     bash -c "$(declare -f in_namespace "$1"); in_namespace \"\$@\"" namespace "$pid_file" "$@" \
     >>"$WORK/program.log" 2>&1 &
+  # shellcheck disable=SC2034 # lib.sh's helpers wait for it
   SETUP_PID=$!
   INNER_PID=""
   await_dialog "the bundle's dialog" || return 1

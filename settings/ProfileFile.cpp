@@ -6,6 +6,7 @@
 #include "ProfileText.h"
 #include "ProgramFolder.h"
 #include "UniqueFd.h"
+#include "Waiting.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -86,9 +86,9 @@ struct Located
 // A name under the program's folder is looked up from the folder kept open
 // (nothing under a program whose folder is not kept is used), its names
 // matched ignoring ASCII case when not found as spelled, as the game's
-// platform matches them; any other absolute path from "/". Each link on the
-// way is under the link rule (see PathWalk.h); never a path relative to
-// wherever the program happens to run.
+// platform matches them; any other absolute path from "/". Each link and
+// folder on the way is under the rule of PathWalk.h; never a path relative
+// to wherever the program happens to run.
 Located Locate(const QString& fileName)
 {
     Located located{{}, fileName};
@@ -122,14 +122,16 @@ Loaded Load(const QString& fileName)
 }
 
 // Takes an exclusive flock() on the folder (opened O_RDONLY), waiting until
-// `deadline` for another save to end.
+// `deadline` for another save to end; the user interface stays alive
+// meanwhile (see Waiting.h).
 bool Lock(int folder, std::chrono::steady_clock::time_point deadline)
 {
+    waiting::Wait wait;
     for (;;) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(LockPoll);
+        wait.Pause(LockPoll);
     }
 }
 

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Dialog, StoredValueTest, ::testing::ValuesIn(StoredValu
 
 using NoStoredFileTest = DialogTest;
 
-TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
+// SaveSettings writes its five keys one by one, each missing key appended
+// to the section: into an empty file they land in the order they were
+// written, which has to be the order of the key list the tests, fuzzers and
+// benchmarks save by.
+TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInTheOrderOfTheKeyList)
 {
     Open();
     EXPECT_EQ(ShownNow(), Defaults);
@@ -83,19 +87,9 @@ TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
 
     Click(Ok());
     EXPECT_FALSE(IsOpen());
-    EXPECT_EQ(ReadIni(),
-              QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
-}
-
-// SaveSettings writes its five keys one by one, each missing key appended
-// to the section: into an empty file they land in the order they were
-// written, which has to be the order of the key list the rest of the
-// program saves by.
-TEST_F(NoStoredFileTest, OkWritesTheKeysInTheOrderOfTheKeyList)
-{
-    Open();
-    Click(Ok());
     const std::optional<QByteArray> saved = ReadIni();
+    EXPECT_EQ(saved,
+              QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
     ASSERT_TRUE(saved.has_value());
     std::vector<QString> written;
     for (const QByteArray& line : saved->split('\n')) {

@@ -1,8 +1,11 @@
 // The text layer in memory, rule by rule: for each file text, the value a
 // reader finds, and the text after one write. A missing `read` is a key the
-// reader does not find; a missing `after` is a write that is refused.
+// reader does not find; a missing `after` is a write that is refused, by the
+// file layer too, which then leaves the file as it was.
 
 #include "ProfileText.h"
+#include "ProfileFile.h"
+#include "TestFiles.h"
 #include "Utf16Bytes.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cctype>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +66,15 @@ TEST_P(ProfileTextRule, ReadsAndWrites)
     const std::optional<profile_text::Edit> edit =
         profile_text::SetValue(row.file, row.section, row.key, row.value);
     ASSERT_EQ(edit.has_value(), row.after.has_value());
-    if (!edit) return;
+    if (!edit) {
+        // The file layer refuses it too, and leaves the file as it was.
+        ScratchDir dir;
+        WriteBytes(dir / "Qm.Ini", row.file);
+        EXPECT_FALSE(profile_file::WriteString(ToQString(dir / "Qm.Ini"), row.section, row.key, row.value));
+        EXPECT_EQ(ReadBytes(dir / "Qm.Ini"), row.file);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"Qm.Ini"});
+        return;
+    }
     ASSERT_LE(edit->begin, edit->end);
     ASSERT_LE(edit->end, row.file.size());
     std::string after = row.file;
@@ -229,8 +241,10 @@ RULE_TABLE(WhatCouldNotBeReadBackIsRefused,
            Row{"key starting with a semicolon", "[Qm]\n", "Qm", " \v;K", NotFound, "1", Refused},
            Row{"key starting with a bracket", "[Qm]\n", "Qm", "[K]", NotFound, "1", Refused},
            Row{"blank key", "[Qm]\n", "Qm", " \t\v", NotFound, "1", Refused},
+           Row{"empty key", "[Qm]\n", "Qm", "", NotFound, "1", Refused},
            Row{"closing bracket in a section", "[Qm]\n", "Q]m", "K", NotFound, "1", Refused},
-           Row{"blank section", "[Qm]\n", "\v ", "K", NotFound, "1", Refused});
+           Row{"blank section", "[Qm]\n", "\v ", "K", NotFound, "1", Refused},
+           Row{"empty section", "[Qm]\n", "", "K", NotFound, "1", Refused});
 
 RULE_TABLE(Utf16LeIsReadAndWrittenAsUtf16Le,
            Row{"an existing key", Le(u"[Qm]\r\nVideo=1\r\n"), "Qm", "Video", "1", "4",

@@ -3,6 +3,7 @@
 
 #include "DialogTest.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 
 #include <array>
 #include <filesystem>
@@ -23,8 +24,8 @@ constexpr Shown Defaults{3, true, false, 5};
 QByteArray StoredFileWith(const char* key, const char* text)
 {
     std::array<const char*, 5> values{"1", "1", "1", "7", "8"};
-    for (std::size_t i = 0; i < settings_file::Keys.size(); ++i)
-        if (settings_file::Keys[i] == QLatin1String(key)) values[i] = text;
+    for (std::size_t i = 0; i < settings_values::Keys.size(); ++i)
+        if (settings_values::Keys[i] == QLatin1String(key)) values[i] = text;
     return QmFile(values[0], values[1], values[2], values[3], values[4]);
 }
 
@@ -96,7 +97,7 @@ TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInTheOrderOfTheKeyLi
         const qsizetype equals = line.indexOf('=');
         if (equals > 0) written.push_back(QString::fromLatin1(line.left(equals)));
     }
-    EXPECT_EQ(written, std::vector<QString>(settings_file::Keys.begin(), settings_file::Keys.end()));
+    EXPECT_EQ(written, std::vector<QString>(settings_values::Keys.begin(), settings_values::Keys.end()));
 }
 
 // The dialog finds its folder where the test moved the program: "OK" saves

@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "ProfileFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 #include "TestFiles.h"
 #include "UniqueFd.h"
 
@@ -24,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace settings_file;
+using namespace settings_values;
 
 constexpr int Trials = 40;
 constexpr int WriterKeys = 150;

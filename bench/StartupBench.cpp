@@ -59,6 +59,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The setup program's section as a player might have left it.
+constexpr std::string_view PlayersSettings =
+    "[Qm]\r\nVideo=4\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=7\r\n";
+
 constexpr int ProbeFd = 100;
 constexpr int TimeoutMs = 30000;
 // Setup has to start as fast and as small as the same dialog written in plain
@@ -265,7 +269,7 @@ int main(int argc, char** argv)
     std::vector<std::string> settingsBefore;
     for (const fs::path& settings : settingsFiles) {
         std::ofstream(settings, std::ios::binary | std::ios::trunc)
-            << game_ini::Make(1024, game_ini::QmPlace::Middle, game_ini::DialogDefaults());
+            << game_ini::Make(1024, game_ini::QmPlace::Middle, PlayersSettings);
         settingsBefore.push_back(ReadText(settings));
     }
 

@@ -4,7 +4,8 @@
 # Then builds the Debian package once, checks it with lintian, installs and
 # purges it (scripts/package-check.sh); then the same tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the settings-file
-# fuzzer for a bounded time (FUZZ_SECONDS, default 60).
+# fuzzer for a bounded time (FUZZ_SECONDS, default 60). At the end, passed or
+# failed, it fails naming every process the tests started that still runs.
 #
 #   test.sh --quick [build folder]
 # The developer's loop: builds the unit and dialog tests into build/quick (or
@@ -34,6 +35,45 @@ if [[ ${1:-} == --quick ]]; then
   quick "${@:2}"
   exit 0
 fi
+
+# Every process the run starts carries this mark in its environment, so that
+# one still running at the end can be told from the rest of the machine.
+export QM_TEST_RUN="$$.$(date +%s%N)"
+# The users the tests run the program as.
+readonly TEST_USERS=nobody,daemon,sys
+
+# Prints the PID of every process that still carries the run's mark, then of
+# every process of a test user that was not running before the run. Reads
+# with shell built-ins first, as a program started for the reading would carry
+# the mark itself.
+leftovers() { # <test users' PIDs before the run>
+  local environ entry
+  for environ in /proc/[0-9]*/environ; do
+    while IFS= read -r -d '' entry; do
+      if [[ $entry == "QM_TEST_RUN=$QM_TEST_RUN" ]]; then
+        environ=${environ#/proc/}
+        echo "${environ%/environ}"
+        break
+      fi
+    done 2>/dev/null <"$environ"
+  done
+  comm -13 <(echo "$1") <(pgrep -u "$TEST_USERS" | sort)
+}
+
+# After the run, passed or failed: nothing the tests started may still run.
+check_leftovers() { # <test users' PIDs before the run>
+  local status=$? pids
+  # No program may run beside the reading: it would carry the mark.
+  pids=$(leftovers "$1")
+  pids=$(sort -un <<<"$pids" | paste -sd, -)
+  if [[ -n $pids ]]; then
+    echo "Processes the tests started are still running:" >&2
+    ps -o pid,user,args -p "$pids" >&2
+    status=1
+  fi
+  exit "$status"
+}
+trap "check_leftovers '$(pgrep -u "$TEST_USERS" | sort)'" EXIT
 
 bash scripts/install-deps.sh
 bash scripts/check-format.sh

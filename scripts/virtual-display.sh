@@ -1,5 +1,6 @@
 # Sourced: starts and stops a virtual X screen with a window manager.
-#   start_virtual_display [WIDTHxHEIGHT]   sets DISPLAY; fails (returns 1),
+#   start_virtual_display [WIDTHxHEIGHT]   sets DISPLAY and the session bus
+#                                          (none, see below); fails (returns 1),
 #                                          after printing the logs, when the
 #                                          screen or the window manager does
 #                                          not come up
@@ -9,6 +10,12 @@
 # The window manager is openbox unless VIRTUAL_WINDOW_MANAGER names another
 # command (scripts/screenshot.sh takes metacity, which draws a window's frame
 # as its hints ask).
+#
+# The screen is a session without a session bus: DBUS_SESSION_BUS_ADDRESS
+# names one that does not exist, so that a program started on it never starts
+# a bus of its own (Qt's bus library does that on an X display when no address
+# is set and dbus-x11 is installed: the bus writes ~/.dbus and outlives the
+# program). The tests' shared start sets the same for every test.
 #
 # The X server's and the window manager's output go to the folder
 # VIRTUAL_DISPLAY_LOGS; when it is unset, to a temporary folder that
@@ -85,7 +92,7 @@ _virtual_start_server() { # <WIDTHxHEIGHT>
   read -r -t "$VIRTUAL_DISPLAY_WAIT" number <"$fifo" || true
   rm -f "$fifo"
   [[ "$number" =~ ^[0-9]+$ ]] || return 1
-  export DISPLAY=":$number"
+  export DISPLAY=":$number" DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus
 }
 
 # Starts the window manager and waits until it has claimed the screen.

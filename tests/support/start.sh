@@ -2,7 +2,8 @@
 # The start every shell test shares: strict mode and the checks of checks.sh,
 # a scratch folder that goes when the script ends (after whatever else the
 # script asks to undo), what the program is known by, and the root check of
-# the tests that run Setup as other users.
+# the tests that run Setup as other users, and the session bus every program
+# a test starts is given.
 #   source start.sh
 #   WORK                     the scratch folder
 #   at_exit <command>        run when the script ends, the last added first
@@ -21,6 +22,14 @@ readonly MESSAGE_NAME='Qm Setup'
 # What "OK" stores when there is no settings file yet.
 # shellcheck disable=SC2034
 readonly DEFAULT_FILE=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
+
+# Every program a test starts is told its session bus: one that does not
+# exist. Without an address, Qt's bus library starts a bus of its own on an X
+# display (dbus-launch --autolaunch, where dbus-x11 is installed), which
+# writes ~/.dbus into the player's home and outlives the program. A test that
+# needs a bus starts its own and sets the address for its programs
+# (dbus-run-session).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus
 
 WORK=$(mktemp -d)
 EXIT_STEPS=()

@@ -20,8 +20,8 @@ as_player() {
   (player_exec "$@")
 }
 
-# Replaces the shell with the command run as the player; a sanitizer build
-# keeps its options.
+# Replaces the shell with the command run as the player; the session bus
+# and a sanitizer build's options are kept.
 player_exec() {
   local -a switch=() environment=(PATH=/usr/bin:/bin HOME="$WAYLAND_WORK/home"
     XDG_RUNTIME_DIR="$WAYLAND_WORK/runtime" XDG_SESSION_TYPE=wayland)
@@ -31,7 +31,7 @@ player_exec() {
   fi
   [[ -z "${WAYLAND_DISPLAY:-}" ]] || environment+=("WAYLAND_DISPLAY=$WAYLAND_DISPLAY")
   [[ -z "${SWAY_SOCKET:-}" ]] || environment+=("SWAYSOCK=$SWAY_SOCKET")
-  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  for name in DBUS_SESSION_BUS_ADDRESS ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
     [[ -z "${!name:-}" ]] || environment+=("$name=${!name}")
   done
   exec "${switch[@]}" env -i "${environment[@]}" "$@"

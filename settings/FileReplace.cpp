@@ -103,11 +103,11 @@ std::optional<Owner> OwnerOfCopy(int folder, const struct stat& existing)
 
 // Gives the new copy `fd`, its bytes written and synced, the owner `owner`
 // and the group, mode and extended attributes (ACLs among them) of the file
-// it replaces, the open file `file`; false when they cannot all be kept. The
-// copy's rights only grow, from 0600 to the file's: a change of owner clears
-// set-ID bits, and an ACL sets the group's mode bits, so the owner comes
-// first, then the attributes (an inherited ACL goes), then the mode; then
-// everything is checked.
+// it replaces, the open file `file`; false when they cannot all be kept. On
+// the way from 0600 the copy never gives anyone a right the file does not: a
+// change of owner clears set-ID bits, and an ACL sets the group's mode bits,
+// so the owner comes first, then the attributes (an inherited ACL goes),
+// then the mode; then everything is checked.
 bool KeepAttributes(int fd, const struct stat& existing, const Owner& owner, int file)
 {
     struct stat now = {};
@@ -223,8 +223,9 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
     }
     if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
-    // Whole and on disk: only now may the copy have the file's rights. The
-    // folder's sync after the rename carries these changes to the disk.
+    // Whole and on disk: only now may the copy have the file's rights. These
+    // changes reach the disk with the folder's sync after the rename, as a
+    // journal commits them no later than the rename that follows them.
     if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
                             : !GiveNewFileMode(folder, temp.get()))
         return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));

@@ -288,7 +288,7 @@ int main(int argc, char** argv)
     // The files lie in data/ of a program folder that is kept open, as the
     // dialog's settings file does.
     fs::create_directories(dir / "data");
-    const program_folder::Override program(file_name::FromBytes((dir / "Setup").native()));
+    const ProgramFileOverride program(file_name::FromBytes((dir / "Setup").native()));
 
     std::printf("Settings file I/O: one load (5 reads) and one save (5 writes) through TIniFile,\n"
                 "against a baseline of 5 durable copies of the same file (read, write a temporary\n"

@@ -25,6 +25,8 @@ packages=(
   qt6-wayland sway wtype grim
   # accessibility: the AT-SPI bus and Debian's own python3 client library
   at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0
+  # the file systems players keep games on, made in images by the tests
+  btrfs-progs xfsprogs ntfs-3g exfat-fuse exfatprogs
   # what most desktops have: a program without a session bus address starts
   # a bus of its own (dbus-launch --autolaunch); every run meets that case
   dbus-x11

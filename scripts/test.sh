@@ -14,10 +14,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The unit tests (settings., classlib.) and the dialog tests (dialog.): all
+# The unit tests (settings.) and the dialog tests (dialog.): all
 # in-process, on Qt's offscreen platform.
-readonly QUICK_TARGETS=(settings_tests classlib_tests dialog_tests)
-readonly QUICK_TESTS='^(settings|classlib|dialog)\.'
+readonly QUICK_TARGETS=(settings_tests dialog_tests)
+readonly QUICK_TESTS='^(settings|dialog)\.'
 
 quick() { # [build folder]
   local build=${1:-build/quick}

@@ -58,5 +58,5 @@ void TIniFile::WriteString(const QString& section, const QString& key, const std
     if (save_ == nullptr) save_ = std::make_unique<profile_file::Session>(fileName_);
     lastError_ = save_->WriteString(section.toStdString(), key.toStdString(), value).Error();
     if (lastError_ != profile_file::WriteError::None)
-        throw EIniFileException(FormatMessage(WriteErrorFormat, file_name::Displayed(fileName_)));
+        throw EIniFileException(FormatMessage(WriteErrorFormat, file_name::Displayed(save_->UsedName())));
 }

@@ -1,5 +1,6 @@
 #include "PathWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,30 +21,39 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The name under which `parent` lists the folder `child`, or nothing.
-std::optional<std::string> NameIn(int parent, const struct stat& child)
+// Calls `visit` with each entry of `folder` but "." and "..", until it
+// returns true; nothing happens when the folder cannot be listed.
+template <class Visit>
+void ForEachEntry(int folder, Visit visit)
 {
-    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return std::nullopt;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
     DIR* dir = ::fdopendir(listing);
     if (dir == nullptr) {
         ::close(listing);
-        return std::nullopt;
+        return;
     }
-    std::optional<std::string> found;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+        if (name != "." && name != ".." && visit(*entry)) break;
+    }
+    ::closedir(dir);
+}
+
+// The name under which `parent` lists the folder `child`, or nothing.
+std::optional<std::string> NameIn(int parent, const struct stat& child)
+{
+    std::optional<std::string> found;
+    ForEachEntry(parent, [&](const dirent& entry) {
+        if (entry.d_type != DT_DIR && entry.d_type != DT_UNKNOWN) return false;
         // The entry's own inode number differs from the child's at a mount
         // point, so every candidate is looked at.
         struct stat info = {};
-        if (::fstatat(parent, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(info, child)) {
-            found = std::string(name);
-            break;
-        }
-    }
-    ::closedir(dir);
+        if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(info, child))
+            return false;
+        found = std::string(entry.d_name);
+        return true;
+    });
     return found;
 }
 
@@ -98,13 +108,48 @@ namespace {
 
 constexpr int NodeFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The name as `folder` lists it: `name` itself when listed, otherwise the
+// name that equals it ignoring ASCII letter case, the first in byte order
+// when several do; nothing when none does or the folder cannot be listed.
+// The listing is the file system's own answer, also where it ignores case
+// itself (exFAT): a name found there by any spelling is listed as stored.
+std::optional<std::string> SpelledAs(int folder, std::string_view name)
+{
+    std::optional<std::string> found;
+    ForEachEntry(folder, [&](const dirent& entry) {
+        const std::string_view candidate = entry.d_name;
+        if (candidate == name) {
+            found = std::string(candidate);
+            return true;
+        }
+        if (EqualIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
+            found = std::string(candidate);
+        return false;
+    });
+    return found;
+}
+
 // One walk: the links it has followed so far count towards one limit, and
-// it remembers whether it refused a link.
+// it remembers whether it refused a link. The names of the path it was
+// given, `given` (not those inside a link's target), are matched as
+// `spelling` says and written, as found, into `spelled`.
 class Walker
 {
 public:
-    // The folder `path` names, from `from` (absolute: from "/").
-    UniqueFd Folder(int from, std::string_view path)
+    Walker(std::string_view given, Spelling spelling, std::string* spelled)
+        : given_(given), spelling_(spelling), spelled_(spelled)
+    {}
+
+    // The folder `path` names, from `from` (absolute: from "/"). `path` is
+    // the given path's folder part (`given`), or a link's target.
+    UniqueFd Folder(int from, std::string_view path, bool given = false)
     {
         UniqueFd current; // the folder reached; while none, `from` itself
         if (!path.empty() && path.front() == '/') {
@@ -113,10 +158,13 @@ public:
         }
         while (!path.empty()) {
             const std::size_t slash = path.find('/');
-            const std::string name(path.substr(0, slash));
+            const std::string_view component = path.substr(0, slash);
             path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-            if (name.empty() || name == ".") continue;
-            current = Step(current.valid() ? current.get() : from, name);
+            if (component.empty() || component == ".") continue;
+            const int folder = current.valid() ? current.get() : from;
+            std::string name(component);
+            if (given) Respell(folder, component, name);
+            current = Step(folder, name);
             if (!current.valid()) return current;
         }
         if (!current.valid()) current = UniqueFd(::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -124,9 +172,11 @@ public:
     }
 
     // Follows the last name's links until `name` in `folder` is not a link.
+    // `name` is at first the given path's last name, `component`.
     // False, with errno set, for a link into nowhere, a loop, or a refused link.
-    bool FollowLast(UniqueFd& folder, std::string& name, bool& followedAny)
+    bool FollowLast(UniqueFd& folder, std::string& name, std::string_view component, bool& followedAny)
     {
+        if (IsPlainName(name)) Respell(folder.get(), component, name);
         for (bool followed = false;; followed = true) {
             if (!IsPlainName(name)) return true;
             // Whatever is not a link needs no more than a look: the file is
@@ -204,6 +254,24 @@ private:
         return target;
     }
 
+    // When names are matched ignoring case: `name`, at first `component` (a
+    // name of the given path, a view of it), becomes the name `folder` lists
+    // for it, which is also written into `spelled` in the component's place.
+    // A name the folder does not list stays as it is: a new file's name.
+    void Respell(int folder, std::string_view component, std::string& name)
+    {
+        if (spelling_ != Spelling::IgnoreAsciiCase) return;
+        std::optional<std::string> found = SpelledAs(folder, component);
+        if (!found) return;
+        name = std::move(*found);
+        if (spelled_ != nullptr)
+            spelled_->replace(static_cast<std::size_t>(component.data() - given_.data()), component.size(),
+                              name);
+    }
+
+    std::string_view given_;
+    Spelling spelling_;
+    std::string* spelled_;
     int links_ = 0;
     bool refused_ = false;
 };
@@ -218,23 +286,32 @@ Resolved Failed(const Walker& walker, Outcome outcome)
 
 } // namespace
 
-Resolved Resolve(int start, std::string_view path)
+Resolved Resolve(int start, std::string_view path, Spelling spelling, std::string* spelled)
 {
-    Walker walker;
-    Split split = SplitLast(path);
+    if (spelled != nullptr) spelled->assign(path);
+    Walker walker(path, spelling, spelled);
+    // The folder part and the last name, as views of `path`: "/a/b/c" gives
+    // "/a/b" and "c", "c" gives "" (the start) and "c", "/c" gives "/" and "c".
+    const std::size_t slash = path.rfind('/');
+    const std::string_view folderPart =
+        slash == std::string_view::npos ? path.substr(0, 0) : path.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string_view lastName = slash == std::string_view::npos ? path : path.substr(slash + 1);
     Resolved result;
-    result.lookupFolder = walker.Folder(start, split.folder);
+    result.lookupFolder = walker.Folder(start, folderPart, true);
     if (!result.lookupFolder.valid()) return Failed(walker, Outcome::FolderFailed);
     result.folder = UniqueFd(::openat(result.lookupFolder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!result.folder.valid()) return Failed(walker, Outcome::FolderFailed);
-    result.name = std::move(split.name);
-    if (!walker.FollowLast(result.folder, result.name, result.lastWasLink))
+    result.name = std::string(lastName);
+    if (!walker.FollowLast(result.folder, result.name, lastName, result.lastWasLink))
         return Failed(walker, Outcome::FileFailed);
     result.outcome = Outcome::Found;
     return result;
 }
 
-UniqueFd OpenFolder(int start, std::string_view path) { return Walker().Folder(start, path); }
+UniqueFd OpenFolder(int start, std::string_view path)
+{
+    return Walker(path, Spelling::Exact, nullptr).Folder(start, path);
+}
 
 std::optional<std::string> AbsolutePath(int folder)
 {

@@ -54,9 +54,23 @@ struct Resolved
     bool lastWasLink = false;
 };
 
+// How the names of a path are matched.
+enum class Spelling {
+    Exact,
+    // As the game's platform matches a file name: a name of the path that
+    // its folder does not list as spelled stands for the name listed there
+    // that equals it ignoring ASCII letter case, the first in byte order
+    // when several do (a file system that ignores case itself lists the
+    // name as it is stored). The names inside a link's target are matched
+    // exactly.
+    IgnoreAsciiCase,
+};
+
 // Resolves `path`: from "/" when it is absolute, otherwise from the folder
-// `start` (AT_FDCWD: the working directory).
-Resolved Resolve(int start, std::string_view path);
+// `start` (AT_FDCWD: the working directory). `spelled`, when given, gets
+// `path` with each of its names as it was found, also when the walk fails.
+Resolved Resolve(int start, std::string_view path, Spelling spelling = Spelling::Exact,
+                 std::string* spelled = nullptr);
 
 // Opens the folder at `path` (from `start` as Resolve does) under the same
 // rule; O_PATH. Invalid, with errno set, on failure.

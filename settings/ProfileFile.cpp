@@ -75,27 +75,41 @@ const int OpenToRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // The file a write changes: never through a link swapped in since the walk.
 const int OpenToWrite = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Where a settings path leads, for reading and saving alike: a path that
-// begins with the program's folder's name from the folder kept open, any
-// other absolute path from "/", each link on the way under the link rule
-// (see PathWalk.h).
-path_walk::Resolved Locate(const QString& fileName)
+// Where a settings file's name leads, for reading and saving alike, and the
+// name as the file was found (`used`).
+struct Located
 {
-    const std::string path = file_name::ToBytes(fileName);
-    if (const auto anchored = program_folder::Anchor(path))
-        return path_walk::Resolve(anchored->folder, anchored->rest);
-    // Never a path relative to wherever the program happens to run.
-    if (path.empty() || path.front() != '/') {
-        path_walk::Resolved refused;
-        refused.error = ENOENT;
-        return refused;
+    path_walk::Resolved place;
+    QString used;
+};
+
+// A name under the program's folder is looked up from the folder kept open
+// (nothing under a program whose folder is not kept is used), its names
+// matched ignoring ASCII case when not found as spelled, as the game's
+// platform matches them; any other absolute path from "/". Each link on the
+// way is under the link rule (see PathWalk.h); never a path relative to
+// wherever the program happens to run.
+Located Locate(const QString& fileName)
+{
+    Located located{{}, fileName};
+    located.place.error = ENOENT;
+    if (const auto under = program_folder::Find(fileName)) {
+        if (under->folder < 0) return located;
+        std::string spelled;
+        located.place =
+            path_walk::Resolve(under->folder, under->rest, path_walk::Spelling::IgnoreAsciiCase, &spelled);
+        located.used = under->head + file_name::FromBytes(spelled);
+        return located;
     }
-    return path_walk::Resolve(AT_FDCWD, path);
+    const std::string path = file_name::ToBytes(fileName);
+    if (path.empty() || path.front() != '/') return located;
+    located.place = path_walk::Resolve(AT_FDCWD, path);
+    return located;
 }
 
 Loaded Load(const QString& fileName)
 {
-    const path_walk::Resolved place = Locate(fileName);
+    const path_walk::Resolved place = Locate(fileName).place;
     if (place.outcome != path_walk::Outcome::Found) return {};
     // A link swapped in since the walk is refused, not followed.
     const UniqueFd file(::openat(place.folder.get(), place.name.c_str(), OpenToRead | O_NOFOLLOW));
@@ -300,13 +314,15 @@ struct Session::Target
     int Folder() const { return linkFolder.valid() ? linkFolder.get() : lookupFolder.get(); }
 };
 
-Session::Session(QString fileName) : fileName_(std::move(fileName)) {}
+Session::Session(QString fileName) : fileName_(std::move(fileName)), usedName_(fileName_) {}
 
 Session::~Session() = default;
 
 WriteResult Session::Open()
 {
-    path_walk::Resolved place = Locate(fileName_);
+    Located located = Locate(fileName_);
+    usedName_ = std::move(located.used);
+    path_walk::Resolved& place = located.place;
     switch (place.outcome) {
     case path_walk::Outcome::Found: break;
     case path_walk::Outcome::UntrustedLink: return WriteError::UntrustedLink;

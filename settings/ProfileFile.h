@@ -15,10 +15,13 @@
 // File names are QStrings that carry the file system's bytes exactly (see
 // FileName.h) and must be absolute or begin with the program's folder's name
 // (see ProgramFolder.h); every file operation works relative to a folder's
-// descriptor, so paths of any length work. Symbolic links on the way are
-// followed under the rule of path_walk::Resolve, the same for reads and
-// writes: a link another user could have planted gives the default when
-// read and WriteError::UntrustedLink when written.
+// descriptor, so paths of any length work. Under the program's folder, each
+// name of the path that does not exist as spelled stands for the name there
+// that equals it ignoring ASCII case, as the game's platform reads it
+// (data/Qm.Ini is then DATA/QM.INI, say; see path_walk::Spelling). Symbolic
+// links on the way are followed under the rule of path_walk::Resolve, the
+// same for reads and writes: a link another user could have planted gives
+// the default when read and WriteError::UntrustedLink when written.
 namespace profile_file {
 
 // The buffer a value is read into; longer values are cut to one less.
@@ -60,11 +63,16 @@ public:
 
     WriteResult WriteString(std::string_view section, std::string_view key, std::string_view value);
 
+    // The file's name as the session found it on disk (its names as they are
+    // spelled there), once the first write has looked for it.
+    const QString& UsedName() const { return usedName_; }
+
 private:
     struct Target;
     WriteResult Open();
 
     QString fileName_;
+    QString usedName_;
     std::unique_ptr<Target> target_;
     // The file as the last write found it, open and read, so that the next
     // write need not read it again while it is unchanged.

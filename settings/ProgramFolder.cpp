@@ -21,8 +21,8 @@ namespace program_folder {
 struct Program
 {
     QString fileName;
-    std::string folderName; // the bytes of fileName up to its last "/"; empty: no folder
-    UniqueFd folder;        // O_PATH; invalid when the folder could not be opened
+    QString folderName; // ExtractFilePath(fileName); empty: no folder
+    UniqueFd folder;    // O_PATH; invalid when no folder is kept
 };
 
 namespace {
@@ -31,7 +31,16 @@ namespace {
 // readers take a reference, so a folder stays open while it is used.
 std::mutex Mutex;
 std::shared_ptr<const Program> Current;
-bool RunningFound = false;
+bool RunningLookedFor = false;
+
+std::shared_ptr<Program> MakeProgram(const std::string& fileName, UniqueFd folder)
+{
+    auto program = std::make_shared<Program>();
+    program->fileName = file_name::FromBytes(fileName);
+    program->folderName = ExtractFilePath(program->fileName);
+    program->folder = std::move(folder);
+    return program;
+}
 
 struct Identity
 {
@@ -39,27 +48,11 @@ struct Identity
     ino_t inode = 0;
 };
 
-std::string FolderPart(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::shared_ptr<Program> MakeProgram(std::string fileName, UniqueFd folder)
-{
-    auto program = std::make_shared<Program>();
-    program->folderName = FolderPart(fileName);
-    program->fileName = file_name::FromBytes(fileName);
-    program->folder = std::move(folder);
-    return program;
-}
-
-// The file the process runs, as mapped where its program headers are. That
-// is the program even when the dynamic loader was started with the program
-// as its argument, when /proc/self/exe names the loader instead. A maps line
-// reads "start-end perms offset major:minor inode path", numbers in hex but
-// the inode.
-std::optional<Identity> RunningIdentity()
+// The file mapped where the process's program headers are, as
+// /proc/self/maps gives it: the device of its file system and its inode. A
+// maps line reads "start-end perms offset major:minor inode path", numbers in
+// hex but the inode.
+std::optional<Identity> MappedProgram()
 {
     const unsigned long headers = ::getauxval(AT_PHDR);
     if (headers == 0) return std::nullopt;
@@ -80,18 +73,56 @@ std::optional<Identity> RunningIdentity()
     return std::nullopt;
 }
 
+// The device of the file system that holds the open file `fd`, as
+// /proc/self/mountinfo gives it for the file's mount: the same number
+// /proc/self/maps gives (stat() gives a btrfs subvolume's own instead). A
+// mountinfo line begins "mount-id parent-id major:minor ...".
+std::optional<dev_t> FileSystemDevice(int fd)
+{
+    struct statx info = {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || (info.stx_mask & STATX_MNT_ID) == 0)
+        return std::nullopt;
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        unsigned long long id = 0;
+        unsigned int parent = 0, major = 0, minor = 0;
+        if (std::sscanf(line.c_str(), "%llu %u %u:%u", &id, &parent, &major, &minor) != 4)
+            return std::nullopt;
+        if (id == info.stx_mnt_id) return ::makedev(major, minor);
+    }
+    return std::nullopt;
+}
+
+// Whether the open file `fd` is the very file the process runs. Each side
+// of a comparison comes from one kernel interface: for the usual start, stat()
+// of the file against stat() of /proc/self/exe; started through the dynamic
+// loader, where /proc/self/exe names the loader, the file mapped at the
+// program headers against the file's mount and inode.
+bool IsRunning(int fd)
+{
+    struct stat file = {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    struct stat running = {};
+    if (::stat("/proc/self/exe", &running) == 0 && running.st_dev == file.st_dev
+        && running.st_ino == file.st_ino)
+        return true;
+    const std::optional<Identity> mapped = MappedProgram();
+    if (!mapped || mapped->inode != file.st_ino) return false;
+    const std::optional<dev_t> device = FileSystemDevice(fd);
+    return device && *device == mapped->device;
+}
+
 // The program when `path` (taken from the working directory) leads to the
 // very file that runs. Its name is the full path when one can be formed;
 // otherwise `path` itself, which still names the folder the descriptor
 // keeps.
-std::shared_ptr<const Program> Verified(const std::string& path, const Identity& running)
+std::shared_ptr<const Program> Identified(const std::string& path)
 {
     path_walk::Resolved place = path_walk::Resolve(AT_FDCWD, path);
-    struct stat found = {};
-    if (place.outcome != path_walk::Outcome::Found
-        || ::fstatat(place.folder.get(), place.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0
-        || !S_ISREG(found.st_mode) || found.st_dev != running.device || found.st_ino != running.inode)
-        return nullptr;
+    if (place.outcome != path_walk::Outcome::Found) return nullptr;
+    const UniqueFd file(::openat(place.folder.get(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid() || !IsRunning(file.get())) return nullptr;
     if (auto absolute = path_walk::AbsolutePath(place.folder.get())) {
         if (absolute->back() != '/') absolute->push_back('/');
         return MakeProgram(*absolute + place.name, std::move(place.folder));
@@ -101,64 +132,86 @@ std::shared_ptr<const Program> Verified(const std::string& path, const Identity&
     return MakeProgram(path.find('/') == std::string::npos ? "./" + path : path, std::move(place.folder));
 }
 
+// A program whose file could not be identified: named by the full path it
+// was started by, so that a message says where it looked, with no folder.
+std::shared_ptr<const Program> Unidentified(const std::string& path)
+{
+    if (path.empty() || path.front() == '/') return MakeProgram(path, UniqueFd());
+    const UniqueFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (const auto absolute = here.valid() ? path_walk::AbsolutePath(here.get()) : std::nullopt) {
+        std::string_view relative = path; // "./game/Setup" is "game/Setup" there
+        while (relative.starts_with("./")) relative.remove_prefix(2);
+        return MakeProgram(*absolute + (absolute->back() == '/' ? "" : "/") + std::string(relative),
+                           UniqueFd());
+    }
+    return MakeProgram(path.find('/') == std::string::npos ? "./" + path : path, UniqueFd());
+}
+
 std::shared_ptr<const Program> FindRunning()
 {
-    const std::optional<Identity> running = RunningIdentity();
-    if (!running) return nullptr;
     // The name the program was started by works for any length; the
-    // kernel's link gives up beyond PATH_MAX (and names the loader when the
-    // loader was started), so it only serves when the first fails.
-    if (const auto* startedAs = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) {
-        if (auto program = Verified(startedAs, *running)) return program;
+    // kernel's link gives up beyond PATH_MAX, so it only serves when the
+    // first fails (a program started from a descriptor, say).
+    const auto* startedAs = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (startedAs != nullptr) {
+        if (auto program = Identified(startedAs)) return program;
     }
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return nullptr;
-    return Verified(std::string(buffer, static_cast<std::size_t>(length)), *running);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
+        if (auto program = Identified(std::string(buffer, static_cast<std::size_t>(length)))) return program;
+    }
+    return Unidentified(startedAs != nullptr ? startedAs : "");
+}
+
+std::shared_ptr<const Program> InUse()
+{
+    const std::lock_guard lock(Mutex);
+    if (Current == nullptr && !RunningLookedFor) {
+        RunningLookedFor = true;
+        Current = FindRunning();
+    }
+    return Current;
 }
 
 } // namespace
 
-QString ExecutableFile()
+std::optional<Place> Find(const QString& fileName)
 {
-    const std::lock_guard lock(Mutex);
-    if (Current == nullptr && !RunningFound) {
-        RunningFound = true;
-        Current = FindRunning();
-    }
-    return Current != nullptr ? Current->fileName : QString();
-}
-
-Override::Override(const QString& fileName)
-{
-    const std::string bytes = file_name::ToBytes(fileName);
-    auto program = MakeProgram(bytes, UniqueFd());
-    if (!program->folderName.empty()) program->folder = path_walk::OpenFolder(AT_FDCWD, program->folderName);
-    const std::lock_guard lock(Mutex);
-    previous_ = std::exchange(Current, std::move(program));
-}
-
-Override::~Override()
-{
-    const std::lock_guard lock(Mutex);
-    Current = std::move(previous_);
-}
-
-std::optional<Anchored> Anchor(std::string_view path)
-{
-    std::shared_ptr<const Program> program;
-    {
-        const std::lock_guard lock(Mutex);
-        program = Current;
-    }
-    if (program == nullptr || !program->folder.valid() || program->folderName.empty()
-        || !path.starts_with(program->folderName))
+    std::shared_ptr<const Program> program = InUse();
+    if (program == nullptr || program->folderName.isEmpty() || !fileName.startsWith(program->folderName))
         return std::nullopt;
-    std::string_view rest = path.substr(program->folderName.size());
+    qsizetype restAt = program->folderName.size();
     // "dir//data" names what "dir/data" does; the rest is never absolute.
-    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    const int folder = program->folder.get();
-    return Anchored{std::move(program), folder, rest};
+    while (restAt < fileName.size() && fileName[restAt] == QLatin1Char('/')) ++restAt;
+    const int folder = program->folder.valid() ? program->folder.get() : -1;
+    return Place{std::move(program), folder, fileName.left(restAt), file_name::ToBytes(fileName.mid(restAt))};
 }
 
 } // namespace program_folder
+
+QString ExecutableFileName()
+{
+    const auto program = program_folder::InUse();
+    return program != nullptr ? program->fileName : QString();
+}
+
+QString ExtractFilePath(const QString& fileName)
+{
+    return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+ProgramFileOverride::ProgramFileOverride(const QString& fileName)
+{
+    auto program = program_folder::MakeProgram(file_name::ToBytes(fileName), UniqueFd());
+    if (!program->folderName.isEmpty())
+        program->folder = path_walk::OpenFolder(AT_FDCWD, file_name::ToBytes(program->folderName));
+    const std::lock_guard lock(program_folder::Mutex);
+    previous_ = std::exchange(program_folder::Current, std::move(program));
+}
+
+ProgramFileOverride::~ProgramFileOverride()
+{
+    const std::lock_guard lock(program_folder::Mutex);
+    program_folder::Current = std::move(previous_);
+}

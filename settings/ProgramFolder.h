@@ -4,54 +4,66 @@
 
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
 
-// Where the running program is. Its folder is found once, opened and kept
-// open for the rest of the run: the program goes on naming it by the path it
-// was found under (the dialog's ProgramDir), and the settings layer resolves
-// every path beginning with that name against the kept folder, so the folder
-// is never looked for again. A game folder renamed while the dialog is open
-// is still the one saved into, and a new folder made at the old name is never
-// taken for it.
+// Where the running program is: its file's name, and its folder, found once
+// and kept open for the rest of the run. The dialog names its settings file
+// by the folder's name (ProgramDir + "data/Qm.Ini"); a file name that begins
+// with that name is looked up from the kept folder (program_folder::Find), so
+// a game folder renamed while the dialog is open is still the one saved
+// into, and a new folder made at the old name is never taken for it.
+
 namespace program_folder {
-
 // The program's file name and its kept folder.
 struct Program;
+} // namespace program_folder
 
-// The running executable's path, with the file system's bytes kept exactly
-// (see FileName.h): the full path when one can be formed, otherwise the path
-// the program was started by (relative to the folder it was started in, and
-// with "./" in front when it names no folder). Found on the first call, when
-// the program's folder is also opened and kept. Empty when the program's own
-// file cannot be identified safely: a program's folder is never guessed.
-// While an Override lives, the path it holds instead.
-QString ExecutableFile();
+// The full path of the running executable, with the file system's bytes kept
+// exactly (see FileName.h); symbolic links to it are followed to the file
+// itself. Found, and its folder opened and kept, on the first call. When no
+// full path can be formed (longer than the kernel answers, under a folder
+// this user may not list), the path the program was started by. When the
+// file that runs cannot be identified safely, the full path the program was
+// started by, and no folder is kept: nothing under it is read or written, a
+// program's folder is never guessed. While a ProgramFileOverride lives, the
+// path it holds instead.
+QString ExecutableFileName();
 
-// While it lives, ExecutableFile() reports `fileName` instead of the running
-// file, and the folder of `fileName` is opened and kept as the program's
-// folder, so that tests run the same code with a folder of their own.
+// The directory part of a path, up to and including its last "/".
+QString ExtractFilePath(const QString& fileName);
+
+// While it lives, ExecutableFileName() reports `fileName` instead of the
+// running file, and the folder of `fileName` is opened and kept as the
+// program's, so that tests run the same code with a folder of their own.
 // Overrides nest: the previous one comes back when this one ends.
-class Override
+class ProgramFileOverride
 {
 public:
-    explicit Override(const QString& fileName);
-    ~Override();
-    Override(const Override&) = delete;
-    Override& operator=(const Override&) = delete;
+    explicit ProgramFileOverride(const QString& fileName);
+    ~ProgramFileOverride();
+    ProgramFileOverride(const ProgramFileOverride&) = delete;
+    ProgramFileOverride& operator=(const ProgramFileOverride&) = delete;
 
 private:
-    std::shared_ptr<const Program> previous_;
+    std::shared_ptr<const program_folder::Program> previous_;
 };
 
-// A path that begins with the program's folder's name: the kept folder
-// (O_PATH) and the rest of the path relative to it. The folder stays open
-// while this lives, even if an override ends meanwhile.
-struct Anchored
+namespace program_folder {
+
+// A file name under the program's folder: the folder kept open (O_PATH; -1
+// when none is kept, and then nothing under it may be used), the name up to
+// its rest, and the rest relative to the folder, as bytes. The folder stays
+// open while this lives, even if an override ends meanwhile.
+struct Place
 {
     std::shared_ptr<const Program> program;
     int folder = -1;
-    std::string_view rest;
+    QString head;
+    std::string rest;
 };
-std::optional<Anchored> Anchor(std::string_view path);
+
+// Where `fileName` lies when it begins with the name of the program's folder
+// (the directory part of ExecutableFileName()); nothing for any other name.
+std::optional<Place> Find(const QString& fileName);
 
 } // namespace program_folder

@@ -1,7 +1,7 @@
 #include "Setform.h"
 
 #include "IniFile.h"
-#include "ProgramFile.h"
+#include "ProgramFolder.h"
 #include "SettingsFile.h"
 
 // The program's one dialog. The application creates it through this

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramFile.h"
+#include "ProgramFolder.h"
 #include "Setform.h"
 #include "TButton.h"
 #include "TCheckBox.h"

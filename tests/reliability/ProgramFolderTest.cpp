@@ -4,8 +4,9 @@
 // the dynamic loader, or from a folder whose name is not UTF-8 beside one
 // that its lossy decoding would name, it reads and writes the data/Qm.Ini
 // beside it and no other. The folder is kept open: renamed while Setup runs,
-// it is still the one saved into. When its folder cannot be found it reads
-// the defaults and its write fails, touching nothing.
+// it is still the one saved into. When its own file cannot be identified it
+// reads the defaults and its write fails naming the full path it was started
+// by, touching nothing.
 
 #include "ProgramFolder.h"
 #include "FileName.h"
@@ -184,7 +185,7 @@ TEST_F(ProgramFolder, ARenamedFolderIsStillTheOneSavedIntoAndANewOneAtTheOldName
         (void)RunProgram({"/bin/rm", "-rf", "--", (dir_ / "game").string(), (dir_ / "renamed").string()}, {});
         UniqueFd game = MakeGame(root_.get(), "game", Stored);
         const std::string folder = dir_.Path().string() + "/game/";
-        const program_folder::Override program(file_name::FromBytes(folder + "Setup"));
+        const ProgramFileOverride program(file_name::FromBytes(folder + "Setup"));
         const QString fileName = settings_file::PathIn(file_name::FromBytes(folder));
 
         ASSERT_EQ(::renameat(root_.get(), "game", root_.get(), "renamed"), 0);
@@ -253,8 +254,12 @@ TEST_F(ProgramFolder, AProgramWhoseFolderCannotBeFoundUsesNoOtherFile)
 
     const ProcessResult run = RunProgram({"./Setup", "here", "--remove-self"}, {}, game.get());
 
+    // The message names the full path it was started by; nothing there is
+    // read or written, as the file there may not be the program's.
+    const std::string folder = dir_.Path().string() + "/game/";
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("folder: \nvideo: 3\nerror: Unable to write to data/Qm.Ini\n"),
+    EXPECT_NE(run.output.find("folder: " + folder + "\nvideo: 3\nerror: Unable to write to " + folder
+                              + "data/Qm.Ini\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Stored);

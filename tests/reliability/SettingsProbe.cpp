@@ -11,7 +11,7 @@
 
 #include "FileName.h"
 #include "IniFile.h"
-#include "ProgramFile.h"
+#include "ProgramFolder.h"
 #include "SettingsFile.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "ProgramFile.h"
 #include "IniFile.h"
+#include "ProgramFolder.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
 
@@ -39,7 +39,7 @@ TEST(ProgramFile, ExecutableFileNameIsThisTestProgram)
 
     EXPECT_EQ(reported, ToQString(fs::canonical(QM_THIS_PROGRAM)));
     EXPECT_TRUE(fs::path(reported.toStdString()).is_absolute()) << reported.toStdString();
-    EXPECT_EQ(fs::path(reported.toStdString()).filename(), "classlib_tests");
+    EXPECT_EQ(fs::path(reported.toStdString()).filename(), "settings_tests");
     EXPECT_TRUE(fs::equivalent(reported.toStdString(), "/proc/self/exe"));
 }
 

@@ -132,8 +132,9 @@ bool GiveNewFileMode(int folder, int fd)
     struct stat info = {};
     if (::fstat(fd, &copy) != 0 || ::fstat(folder, &info) != 0) return false;
     // A file system that gives a new file rights it was not asked for (FAT,
-    // NTFS without permissions) sets every file's mode itself: the copy
-    // already has what any new file gets there.
+    // exFAT, NTFS without permissions) shows every file with the mount's one
+    // owner and mode: the copy already has what any new file gets there, and
+    // a player who is not the mount's owner could not change it anyway.
     if ((copy.st_mode & 07777 & ~mode_t{0600}) != 0) return true;
     std::optional<mode_t> mode = 0664;
     if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0) mode = new_file_mode::Created(folder);

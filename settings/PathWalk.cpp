@@ -143,8 +143,8 @@ std::optional<std::string> SpelledAs(int folder, std::string_view name)
 class Walker
 {
 public:
-    Walker(std::string_view given, Spelling spelling, std::string* spelled)
-        : given_(given), spelling_(spelling), spelled_(spelled)
+    Walker(std::string_view given, Rules rules, std::string* spelled)
+        : given_(given), rules_(rules), spelled_(spelled)
     {}
 
     // The folder `path` names, from `from` (absolute: from "/"). `path` is
@@ -210,18 +210,47 @@ private:
         // A folder (never a link, with O_NOFOLLOW) in one call; a link, or
         // anything else, is looked at below.
         UniqueFd node(::openat(folder, name.c_str(), NodeFlags | O_DIRECTORY));
-        if (node.valid() || errno != ENOTDIR) return node;
-        node = UniqueFd(::openat(folder, name.c_str(), NodeFlags));
-        struct stat info = {};
-        if (!node.valid() || ::fstat(node.get(), &info) != 0) return {};
-        if (S_ISDIR(info.st_mode)) return node;
-        if (!S_ISLNK(info.st_mode)) {
-            errno = ENOTDIR;
-            return {};
+        if (!node.valid() && errno == ENOTDIR) {
+            node = UniqueFd(::openat(folder, name.c_str(), NodeFlags));
+            struct stat info = {};
+            if (!node.valid() || ::fstat(node.get(), &info) != 0) return {};
+            if (S_ISLNK(info.st_mode)) {
+                const std::optional<std::string> target = Target(folder, node.get(), info);
+                if (!target) return {};
+                return Folder(folder, *target);
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                errno = ENOTDIR;
+                return {};
+            }
         }
-        const std::optional<std::string> target = Target(folder, node.get(), info);
-        if (!target) return {};
-        return Folder(folder, *target);
+        if (node.valid() && name != ".." && !MayEnter(folder, node.get())) return {};
+        return node;
+    }
+
+    // Whether `node`, a folder or link in `folder`, is to be trusted there:
+    // when others than its owner may write `folder`, it has to belong to
+    // root, to this user or to the folder's owner. Otherwise the walk is
+    // refused (errno EPERM).
+    bool Trusted(int folder, const struct stat& node)
+    {
+        struct stat holder = {};
+        if (::fstat(folder, &holder) != 0) return false;
+        const bool othersMayWrite = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (!othersMayWrite || node.st_uid == 0 || node.st_uid == ::geteuid() || node.st_uid == holder.st_uid)
+            return true;
+        refused_ = true;
+        errno = EPERM;
+        return false;
+    }
+
+    // Whether the walk may enter the folder `entered`, found in `folder`.
+    bool MayEnter(int folder, int entered)
+    {
+        if (rules_.folders == Folders::Any) return true;
+        struct stat info = {};
+        if (::fstat(entered, &info) != 0) return false;
+        return Trusted(folder, info);
     }
 
     // The target of the link `link` (opened with O_PATH | O_NOFOLLOW, `info`
@@ -234,15 +263,7 @@ private:
             errno = ELOOP;
             return std::nullopt;
         }
-        struct stat holder = {};
-        if (::fstat(folder, &holder) != 0) return std::nullopt;
-        const bool othersMayWrite = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (othersMayWrite && info.st_uid != 0 && info.st_uid != ::geteuid()
-            && info.st_uid != holder.st_uid) {
-            refused_ = true;
-            errno = EPERM;
-            return std::nullopt;
-        }
+        if (!Trusted(folder, info)) return std::nullopt;
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
         if (length < 0) return std::nullopt;
@@ -260,7 +281,7 @@ private:
     // A name the folder does not list stays as it is: a new file's name.
     void Respell(int folder, std::string_view component, std::string& name)
     {
-        if (spelling_ != Spelling::IgnoreAsciiCase) return;
+        if (rules_.spelling != Spelling::IgnoreAsciiCase) return;
         std::optional<std::string> found = SpelledAs(folder, component);
         if (!found) return;
         name = std::move(*found);
@@ -270,7 +291,7 @@ private:
     }
 
     std::string_view given_;
-    Spelling spelling_;
+    Rules rules_;
     std::string* spelled_;
     int links_ = 0;
     bool refused_ = false;
@@ -286,10 +307,10 @@ Resolved Failed(const Walker& walker, Outcome outcome)
 
 } // namespace
 
-Resolved Resolve(int start, std::string_view path, Spelling spelling, std::string* spelled)
+Resolved Resolve(int start, std::string_view path, Rules rules, std::string* spelled)
 {
     if (spelled != nullptr) spelled->assign(path);
-    Walker walker(path, spelling, spelled);
+    Walker walker(path, rules, spelled);
     // The folder part and the last name, as views of `path`: "/a/b/c" gives
     // "/a/b" and "c", "c" gives "" (the start) and "c", "/c" gives "/" and "c".
     const std::size_t slash = path.rfind('/');
@@ -310,7 +331,7 @@ Resolved Resolve(int start, std::string_view path, Spelling spelling, std::strin
 
 UniqueFd OpenFolder(int start, std::string_view path)
 {
-    return Walker(path, Spelling::Exact, nullptr).Folder(start, path);
+    return Walker(path, {Spelling::Exact, Folders::Any}, nullptr).Folder(start, path);
 }
 
 std::optional<std::string> AbsolutePath(int folder)

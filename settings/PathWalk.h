@@ -27,7 +27,7 @@ enum class Outcome {
     Found,         // the folder, or the file's place, was reached
     FolderFailed,  // a folder on the way is missing or cannot be opened (`error`)
     FileFailed,    // the last name is a dangling link, a loop, or cannot be looked at (`error`)
-    UntrustedLink, // a link on the way belongs to someone this program may not trust
+    UntrustedLink, // a link or folder on the way belongs to someone this program may not trust
 };
 
 // Where a path leads. Every symbolic link on the way, in the folder part and
@@ -37,7 +37,12 @@ enum class Outcome {
 // to the user running the program, or to the folder's owner; anyone else
 // could have planted it to make this program read or write their victim's
 // file. Links in folders only their owner can write are followed as the
-// kernel would, at most 40 in all.
+// kernel would, at most 40 in all. Folders follow the same rule (unless the
+// walk is told otherwise): a folder in a folder that others than its owner
+// may write is entered only when it belongs to root, to the user running the
+// program, or to that folder's owner, as anyone else could have put it there,
+// with links of their own inside. ".." is entered as it is: nobody can plant
+// it.
 struct Resolved
 {
     Outcome outcome = Outcome::FolderFailed;
@@ -66,14 +71,25 @@ enum class Spelling {
     IgnoreAsciiCase,
 };
 
+// Which folders a walk enters.
+enum class Folders {
+    Trusted, // only those the rule above allows
+    Any,     // any: for finding the program's own file, wherever a player keeps it
+};
+
+struct Rules
+{
+    Spelling spelling = Spelling::Exact;
+    Folders folders = Folders::Trusted;
+};
+
 // Resolves `path`: from "/" when it is absolute, otherwise from the folder
 // `start` (AT_FDCWD: the working directory). `spelled`, when given, gets
 // `path` with each of its names as it was found, also when the walk fails.
-Resolved Resolve(int start, std::string_view path, Spelling spelling = Spelling::Exact,
-                 std::string* spelled = nullptr);
+Resolved Resolve(int start, std::string_view path, Rules rules = {}, std::string* spelled = nullptr);
 
 // Opens the folder at `path` (from `start` as Resolve does) under the same
-// rule; O_PATH. Invalid, with errno set, on failure.
+// rules, entering any folder; O_PATH. Invalid, with errno set, on failure.
 UniqueFd OpenFolder(int start, std::string_view path);
 
 // The absolute path of an open folder, for any length, or nothing when it

@@ -97,7 +97,7 @@ Located Locate(const QString& fileName)
         if (under->folder < 0) return located;
         std::string spelled;
         located.place =
-            path_walk::Resolve(under->folder, under->rest, path_walk::Spelling::IgnoreAsciiCase, &spelled);
+            path_walk::Resolve(under->folder, under->rest, {path_walk::Spelling::IgnoreAsciiCase}, &spelled);
         located.used = under->head + file_name::FromBytes(spelled);
         return located;
     }

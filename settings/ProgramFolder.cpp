@@ -119,7 +119,10 @@ bool IsRunning(int fd)
 // keeps.
 std::shared_ptr<const Program> Identified(const std::string& path)
 {
-    path_walk::Resolved place = path_walk::Resolve(AT_FDCWD, path);
+    // A game kept in another player's folder is still the player's game:
+    // any folder on the way is entered (links still under their rule).
+    path_walk::Resolved place =
+        path_walk::Resolve(AT_FDCWD, path, {path_walk::Spelling::Exact, path_walk::Folders::Any});
     if (place.outcome != path_walk::Outcome::Found) return nullptr;
     const UniqueFd file(::openat(place.folder.get(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid() || !IsRunning(file.get())) return nullptr;

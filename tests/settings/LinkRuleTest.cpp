@@ -1,11 +1,15 @@
-// A symbolic link on the way to the settings file is followed only when no
-// other user could have planted it: in a folder that others than its owner
-// may write, the link has to belong to root, to the user running Setup or to
-// the folder's owner. Otherwise a read gives the default and a save fails
-// with the file the link points at untouched. The rule holds for the data
-// folder's name, for Qm.Ini and for a name inside a link's target.
+// A symbolic link on the way to the settings file is followed, and a folder
+// on the way entered, only when no other user could have planted it: in a
+// folder that others than its owner may write, the link or folder has to
+// belong to root, to the user running Setup or to the folder's owner.
+// Otherwise a read gives the default and a save fails with the file the
+// planted link points at untouched. The rule holds for the data folder's
+// name (in any letter case), for Qm.Ini and for a name inside a link's
+// target.
 
 #include "ProfileFile.h"
+#include "ProgramFolder.h"
+#include "SettingsFile.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +65,12 @@ int RunAs(uid_t uid, const std::function<int()>& work)
 // error.
 constexpr int ReadTheVictim = 64;
 
-int ReadThenSave(const QString& fileName)
+// Reads and saves the settings file beside the program `program`, as the
+// dialog does.
+int ReadThenSave(const fs::path& program)
 {
+    const ProgramFileOverride override(ToQString(program));
+    const QString fileName = settings_file::PathIn(ExtractFilePath(ExecutableFileName()));
     const std::string read = profile_file::ReadString(fileName, "Qm", "Video", "default");
     const WriteError saved = profile_file::WriteString(fileName, "Qm", "Video", "2").Error();
     return (read == "7" ? ReadTheVictim : 0) + static_cast<int>(saved);
@@ -70,13 +78,27 @@ int ReadThenSave(const QString& fileName)
 
 enum class Position { Data, QmIni, InsideTarget };
 enum class Folder { GroupShared2775, Sticky1777, Private0755 };
+// What the other user puts there: a link to the victim's file or folder, or
+// a folder of their own holding a link to the victim's file, named as given
+// or in other letters (DATA for data).
+enum class Planted { Link, Folder, FolderInOtherLetters };
 
 const char* Name(Position p)
 {
     switch (p) {
-    case Position::Data: return "link data";
-    case Position::QmIni: return "link data/Qm.Ini";
-    case Position::InsideTarget: return "link inside a link's target";
+    case Position::Data: return "data";
+    case Position::QmIni: return "data/Qm.Ini";
+    case Position::InsideTarget: return "a name inside a link's target";
+    }
+    return "";
+}
+
+const char* Name(Planted p)
+{
+    switch (p) {
+    case Planted::Link: return "a link";
+    case Planted::Folder: return "a folder";
+    case Planted::FolderInOtherLetters: return "a folder in other letters";
     }
     return "";
 }
@@ -125,10 +147,10 @@ protected:
         }
     }
 
-    // The game folder with the link at `position`, which leads to the
-    // victim's folder victim/ (the player's own, with the player's Qm.Ini).
-    // Returns the settings file's path.
-    fs::path Build(Position position, Folder kind, uid_t linkOwner)
+    // The game folder with what is planted at `position`, which leads to
+    // the victim's folder victim/ (the player's own, with the player's
+    // Qm.Ini). Returns the program's path in the game folder.
+    fs::path Build(Position position, Planted planted, Folder kind, uid_t linkOwner)
     {
         fs::remove_all(dir_ / "game");
         fs::remove_all(dir_ / "hop");
@@ -140,7 +162,13 @@ protected:
         switch (position) {
         case Position::Data:
             MakeKind(game, kind, linkOwner);
-            MakeLink(game / "data", dir_ / "victim", linkOwner);
+            if (planted == Planted::Link) {
+                MakeLink(game / "data", dir_ / "victim", linkOwner);
+            } else {
+                const fs::path data = game / (planted == Planted::Folder ? "data" : "DATA");
+                MakeFolder(data, linkOwner, linkOwner == Root ? 0 : NobodyGid(), 0755);
+                MakeLink(data / "Qm.Ini", victim_, linkOwner);
+            }
             break;
         case Position::QmIni:
             MakeFolder(game, Root, Root, 0755);
@@ -154,17 +182,22 @@ protected:
             MakeFolder(game / "data", Root, Games, 0755);
             MakeLink(game / "data" / "Qm.Ini", dir_ / "hop" / "inner" / "Qm.Ini", Root);
             MakeKind(dir_ / "hop", kind, linkOwner);
-            MakeLink(dir_ / "hop" / "inner", dir_ / "victim", linkOwner);
+            if (planted == Planted::Link) {
+                MakeLink(dir_ / "hop" / "inner", dir_ / "victim", linkOwner);
+            } else {
+                MakeFolder(dir_ / "hop" / "inner", linkOwner, linkOwner == Root ? 0 : NobodyGid(), 0755);
+                MakeLink(dir_ / "hop" / "inner" / "Qm.Ini", victim_, linkOwner);
+            }
             break;
         }
-        return game / "data" / "Qm.Ini";
+        return game / "Setup";
     }
 
     ScratchDir dir_{"links"};
     fs::path victim_ = dir_ / "victim" / "Qm.Ini";
 };
 
-TEST_F(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldHavePlantedIt)
+TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
 {
     const uid_t player = NobodyUid();
     const std::string saved = [] {
@@ -183,19 +216,26 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldHavePlantedIt)
         const char* name;
         uid_t uid;
     } runners[] = {{"run by the player", player}, {"run by root", Root}};
+    const struct
+    {
+        Position position;
+        Planted planted;
+    } places[] = {{Position::Data, Planted::Link},           {Position::QmIni, Planted::Link},
+                  {Position::InsideTarget, Planted::Link},   {Position::Data, Planted::Folder},
+                  {Position::InsideTarget, Planted::Folder}, {Position::Data, Planted::FolderInOtherLetters}};
     int followed = 0;
     int refused = 0;
     for (const auto& runner : runners) {
         for (const auto& owner : owners) {
-            for (const Position position : {Position::Data, Position::QmIni, Position::InsideTarget}) {
+            for (const auto& place : places) {
                 for (const Folder kind : {Folder::GroupShared2775, Folder::Sticky1777, Folder::Private0755}) {
-                    SCOPED_TRACE(std::string(runner.name) + ", " + owner.name + " " + Name(position) + " "
-                                 + Name(kind));
+                    SCOPED_TRACE(std::string(runner.name) + ", " + owner.name + " " + Name(place.planted)
+                                 + " at " + Name(place.position) + " " + Name(kind));
                     const bool othersMayWrite = kind != Folder::Private0755;
                     const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.uid;
-                    const fs::path file = Build(position, kind, owner.uid);
+                    const fs::path program = Build(place.position, place.planted, kind, owner.uid);
 
-                    const int seen = RunAs(runner.uid, [&] { return ReadThenSave(ToQString(file)); });
+                    const int seen = RunAs(runner.uid, [&] { return ReadThenSave(program); });
 
                     if (trusted) {
                         ++followed;
@@ -213,10 +253,10 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldHavePlantedIt)
     }
     // Both verdicts occur for every runner, so the table cannot pass by
     // following, or refusing, everything.
-    EXPECT_EQ(followed, 2 * 3 * 3 * 3 - refused);
-    // The player refuses another player's links, root the player's too: in
-    // the two shared folder kinds, at each of the three positions.
-    EXPECT_EQ(refused, 1 * 3 * 2 + 2 * 3 * 2);
+    EXPECT_EQ(followed, 2 * 3 * 6 * 3 - refused);
+    // The player refuses another player's links and folders, root the
+    // player's too: in the two shared folder kinds, at each of the six places.
+    EXPECT_EQ(refused, 1 * 6 * 2 + 2 * 6 * 2);
 }
 
 // Links in folders only their owner can write are followed as the kernel

@@ -192,15 +192,6 @@ std::vector<std::string> OtherSections(std::size_t budget)
     }
 }
 
-std::string QmSection(const QmValues& values)
-{
-    std::string out;
-    Header(out, settings_file::Section.toStdString());
-    for (std::size_t k = 0; k < settings_file::Keys.size(); ++k)
-        Line(out, settings_file::Keys[k].toStdString(), values[k]);
-    return out;
-}
-
 // A comment line of exactly `size` bytes (at least 3).
 std::string Padding(std::size_t size)
 {
@@ -222,11 +213,8 @@ std::string_view PlaceName(QmPlace place)
     return "?";
 }
 
-QmValues DialogDefaults() { return settings_file::Defaults(5); }
-
-std::string Make(std::size_t size, QmPlace place, const QmValues& values)
+std::string Make(std::size_t size, QmPlace place, std::string_view qm)
 {
-    const std::string qm = QmSection(values);
     if (size < qm.size() + 256) throw std::invalid_argument("settings file too small");
     const std::size_t budget = size - qm.size();
     std::vector<std::string> others = OtherSections(budget);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SettingsValues.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,16 +14,9 @@ enum class QmPlace { First, Middle, Last };
 
 std::string_view PlaceName(QmPlace place);
 
-// The five values the setup program keeps in [Qm].
-using QmValues = settings_file::Values;
-
-// What the dialog shows when the file holds none of them: the defaults it
-// reads with, and the mouse speed's slider where its form file puts it (5);
-// the benchmarks do not load the form.
-QmValues DialogDefaults();
-
-// A file of exactly `size` bytes (at least a few hundred) with [Qm] holding
-// `values` at `place` among the other sections.
-std::string Make(std::size_t size, QmPlace place, const QmValues& values);
+// A file of exactly `size` bytes (at least a few hundred) with the setup
+// program's section `qm` (its text, header and key lines, each ending in
+// CRLF) at `place` among the other sections.
+std::string Make(std::size_t size, QmPlace place, std::string_view qm);
 
 } // namespace game_ini

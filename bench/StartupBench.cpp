@@ -52,6 +52,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The setup program's section as a player might have left it.
+constexpr std::string_view PlayersSettings =
+    "[Qm]\r\nVideo=4\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=7\r\n";
+
 constexpr int ProbeFd = 100;
 constexpr int TimeoutMs = 30000;
 // Setup has to start as fast and as small as the same dialog written in plain
@@ -240,7 +244,7 @@ int main(int argc, char** argv)
     const fs::path settings = dir / "data" / "Qm.Ini";
     {
         std::ofstream out(settings, std::ios::binary | std::ios::trunc);
-        out << game_ini::Make(1024, game_ini::QmPlace::Middle, game_ini::DialogDefaults());
+        out << game_ini::Make(1024, game_ini::QmPlace::Middle, PlayersSettings);
     }
     const std::string settingsBefore = ReadText(settings);
 

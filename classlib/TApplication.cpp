@@ -1,8 +1,11 @@
 #include "TApplication.h"
 
 #include "TForm.h"
+#include "Waiting.h"
 
+#include <QCursor>
 #include <QMessageBox>
+#include <QThread>
 
 #include <cstdio>
 #include <stdexcept>
@@ -39,12 +42,64 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     heldMessages.push_back({type, context.category != nullptr ? context.category : "", text});
 }
 
+// What the user does with keys, mouse and the window's close box.
+bool IsInput(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::Close: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(WatchStartup(argc), argv)
+// The application's part in a wait of the settings code, on the one thread
+// there is: events are handled between the tries, so windows repaint, while
+// notify() drops input.
+class TApplication::Wait : public waiting::Handler
+{
+public:
+    explicit Wait(TApplication& application) : application_(application) {}
+
+    void Begin() override
+    {
+        application_.waiting_ = true;
+        setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+
+    void Pause(std::chrono::milliseconds time) override
+    {
+        processEvents(QEventLoop::AllEvents, static_cast<int>(time.count()));
+        QThread::msleep(static_cast<unsigned long>(time.count()));
+    }
+
+    void End() override
+    {
+        restoreOverrideCursor();
+        application_.waiting_ = false;
+    }
+
+private:
+    TApplication& application_;
+};
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(WatchStartup(argc), argv), wait_(std::make_unique<Wait>(*this))
 {
     EndStartupWatch();
     Application = this;
+    waiting::SetHandler(wait_.get());
 }
 
 int& TApplication::WatchStartup(int& argc)
@@ -79,6 +134,7 @@ QString TApplication::NoDisplayText()
 
 TApplication::~TApplication()
 {
+    waiting::SetHandler(nullptr);
     forms_.clear();
     Application = nullptr;
 }
@@ -122,6 +178,10 @@ void TApplication::ShowException(const std::exception& error)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    if (waiting_ && IsInput(*event)) {
+        event->ignore(); // a close box, too, leaves the window open
+        return true;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {

@@ -48,9 +48,16 @@ public:
     // The line printed when there is no display to show the program on.
     static QString NoDisplayText();
 
+    // While the program waits for another one (a save for another save's
+    // lock), its windows go on painting, the cursor shows that it is busy,
+    // and input (keys, clicks, the close box) is dropped, not kept for later.
+    bool Waiting() const { return waiting_; }
+
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    class Wait;
+
     static int& WatchStartup(int& argc);
     static void EndStartupWatch();
     void Adopt(std::unique_ptr<TForm> form);
@@ -58,6 +65,8 @@ private:
     QString title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
+    std::unique_ptr<Wait> wait_;
+    bool waiting_ = false;
 };
 
 // The one application object, while it exists.

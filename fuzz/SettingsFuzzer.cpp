@@ -183,7 +183,7 @@ Classified Classify(std::string_view content)
 // The five keys, in the order the dialog saves them, as bytes.
 const std::array<std::string, 5> KeyNames = [] {
     std::array<std::string, 5> names;
-    for (std::size_t k = 0; k < names.size(); ++k) names[k] = settings_file::Keys[k].toStdString();
+    for (std::size_t k = 0; k < names.size(); ++k) names[k] = settings_values::Keys[k].toStdString();
     return names;
 }();
 
@@ -283,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ScratchFolder.empty()) MakeFolder();
     WriteFile(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
-    const std::array<QString, 5>& keys = settings_file::Keys;
+    const std::array<QString, 5>& keys = settings_values::Keys;
     const QString& section = settings_file::Section;
     const QString path = QString::fromStdString(FilePath);
 
@@ -310,14 +310,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saving, in the order the dialog saves.
     const std::uint64_t hash = Hash(data, size);
-    settings_file::Values values{};
+    settings_values::Values values{};
     for (std::size_t k = 0; k < keys.size(); ++k) values[k] = ValueFor(hash, k);
     // Mute is saved as a Boolean and reads back as 0 or 1.
-    std::int32_t& mute = settings_file::At(values, settings_file::KeyMute);
+    std::int32_t& mute = settings_values::At(values, settings_file::KeyMute);
     mute &= 1;
     try {
         TIniFile ini(path);
-        settings_file::WriteAll(ini, values);
+        settings_values::WriteAll(ini, values);
         if (utf16be) Fail("a save into a UTF-16BE file did not fail");
     } catch (const EIniFileException& error) {
         const bool oddUtf16le = utf16le && size % 2 != 0;

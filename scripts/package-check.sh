@@ -174,10 +174,12 @@ fi
 # What the player of the group saves: the sound switched off.
 readonly SAVED=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
 
-# A player of the group saves through the data link; one outside it gets
-# the error box, and the file stays.
+# A player of the group saves through the data link; one outside it can
+# neither open nor lock the settings folder, gets the error box, and the file
+# stays.
 players_save() {
   local settings=$VARDIR/Qm.Ini
+  expect_closed_to "the settings folder" sys "$VARDIR"
   start_virtual_display 1024x768 || { fail "no virtual display"; return; }
   if start_setup_as nobody --groups="$DATA_GROUP" "$GAME/Setup"; then
     press Tab space                       # "Sound off"
@@ -209,8 +211,8 @@ else
   [[ -z $writable ]] || fail "folders under $GAME that others than root may write: $writable"
   expect_equal "$GAME/data" "symbolic link root:root -> $VARDIR" \
     "$(stat -c '%F %U:%G' "$GAME/data") -> $(readlink "$GAME/data")"
-  expect_equal "$VARDIR" "directory root:$DATA_GROUP 2775" "$(stat -c '%F %U:%G %a' "$VARDIR" 2>&1)"
-  expect_equal "the group rule of $VARDIR" "root $DATA_GROUP 2775 $VARDIR" \
+  expect_equal "$VARDIR" "directory root:$DATA_GROUP 2770" "$(stat -c '%F %U:%G %a' "$VARDIR" 2>&1)"
+  expect_equal "the group rule of $VARDIR" "root $DATA_GROUP 2770 $VARDIR" \
     "$(dpkg-statoverride --list "$VARDIR")"
   players_save
   grep -qx "Exec=\"$GAME/Setup\"" "$ENTRY" || fail "$ENTRY does not start $GAME/Setup"

@@ -17,9 +17,8 @@ game=$(mktemp -d)
 cp build/default/app/Setup "$game/"
 mkdir "$game/data"
 
-# shellcheck disable=SC2034 # read by virtual-display.sh
-VIRTUAL_WINDOW_MANAGER="metacity --compositor=none"
 source scripts/virtual-display.sh
+VIRTUAL_WINDOW_MANAGER=$HINTED_WINDOW_MANAGER
 start_virtual_display 800x600
 trap 'kill "$setup_pid" 2>/dev/null || true; stop_virtual_display; rm -rf "$game"' EXIT
 "$game/Setup" &
@@ -27,10 +26,6 @@ setup_pid=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellmoor Setup$' | head -n 1)
 sleep 0.5   # let the first frame settle
-actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
-if [[ $actions == *MINIMIZE* || $actions == *MAXIMIZE* ]]; then
-  echo "The window manager allows what the dialog's hints forbid: $actions" >&2
-  exit 1
-fi
+frame_as_hinted "$window"
 import -window "$window" -frame "$output"
 echo "Saved $output"

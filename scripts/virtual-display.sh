@@ -7,9 +7,15 @@
 #   stop_virtual_display                   ends both and waits until they are
 #                                          gone, so the display number is free
 #
+#   frame_as_hinted <window>               fails, saying why, when the window
+#                                          manager offers to minimize or
+#                                          maximize the window
+#
 # The window manager is openbox unless VIRTUAL_WINDOW_MANAGER names another
-# command (scripts/screenshot.sh takes metacity, which draws a window's frame
-# as its hints ask).
+# command when the screen starts. Openbox, which the tests use, draws
+# minimize and maximize buttons whatever a window's hints say; the screens a
+# person looks at (scripts/run.sh, scripts/screenshot.sh) take
+# HINTED_WINDOW_MANAGER, metacity, which draws the frame the hints ask for.
 #
 # The screen is a session without a session bus: DBUS_SESSION_BUS_ADDRESS
 # names one that does not exist, so that a program started on it never starts
@@ -33,6 +39,8 @@ VIRTUAL_DISPLAY_ATTEMPTS=3
 VIRTUAL_DISPLAY_WAIT=30   # seconds, for each start and each stop
 
 VIRTUAL_WINDOW_MANAGER=${VIRTUAL_WINDOW_MANAGER:-openbox}
+# shellcheck disable=SC2034 # for the scripts that source this
+HINTED_WINDOW_MANAGER="metacity --compositor=none"
 VIRTUAL_XVFB_PID=""
 VIRTUAL_WM_PID=""
 VIRTUAL_WM_EXITED=0
@@ -68,6 +76,15 @@ start_virtual_display() {
   done
   stop_virtual_display
   return 1
+}
+
+frame_as_hinted() { # <window>
+  local actions
+  actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+  if [[ $actions == *MINIMIZE* || $actions == *MAXIMIZE* ]]; then
+    echo "The window manager allows what the dialog's hints forbid: $actions" >&2
+    return 1
+  fi
 }
 
 stop_virtual_display() {

@@ -6,6 +6,7 @@
 #include "ProfileText.h"
 #include "ProgramFolder.h"
 #include "UniqueFd.h"
+#include "Waiting.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -86,9 +86,9 @@ struct Located
 // A name under the program's folder is looked up from the folder kept open
 // (nothing under a program whose folder is not kept is used), its names
 // matched ignoring ASCII case when not found as spelled, as the game's
-// platform matches them; any other absolute path from "/". Each link on the
-// way is under the link rule (see PathWalk.h); never a path relative to
-// wherever the program happens to run.
+// platform matches them; any other absolute path from "/". Each link and
+// folder on the way is under the rule of PathWalk.h; never a path relative
+// to wherever the program happens to run.
 Located Locate(const QString& fileName)
 {
     Located located{{}, fileName};
@@ -122,14 +122,16 @@ Loaded Load(const QString& fileName)
 }
 
 // Takes an exclusive flock() on the folder (opened O_RDONLY), waiting until
-// `deadline` for another save to end.
+// `deadline` for another save to end; the user interface stays alive
+// meanwhile (see Waiting.h).
 bool Lock(int folder, std::chrono::steady_clock::time_point deadline)
 {
+    waiting::Wait wait;
     for (;;) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(LockPoll);
+        wait.Pause(LockPoll);
     }
 }
 
@@ -154,18 +156,12 @@ WriteError OpenLocked(int folder, std::chrono::steady_clock::time_point deadline
 }
 
 // The file as a write finds it: open for reading and writing when it exists.
-// A session keeps it from one write to the next, so that a write finding the
-// file as the last one left it need not read it again.
 struct Current
 {
     bool exists = false;
     struct stat info = {};
     UniqueFd file;
     std::string text;
-    // Where the header of `section` starts in `text`, as the last edit of
-    // that section found it (0: not known).
-    std::string section;
-    std::size_t sectionAt = 0;
 };
 
 // These checks are ours, not QSaveFile's or QFileInfo's: Qt works on path
@@ -176,24 +172,13 @@ struct Current
 WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 {
     struct stat info = {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        current = Current{};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? WriteError::None : file_replace::FromErrno(errno);
-    }
     if (!S_ISREG(info.st_mode)) return WriteError::NotRegularFile;
     // The read-only mark binds every user, root too.
     if ((info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
     if (info.st_size > MaxFileSize) return WriteError::TooLarge;
-    // Still the file the session's last write read and left alone (the same
-    // check a replacement makes): its descriptor and bytes serve again. Its
-    // links, owner and mode are taken anew, as they change without a write.
-    if (current.exists && current.file.valid()
-        && file_replace::Same(file_replace::IdentityOf(current.info), file_replace::IdentityOf(info))) {
-        current.info = info;
-        return WriteError::None;
-    }
 
-    current = Current{};
     current.exists = true;
     current.info = info;
     current.file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
@@ -210,70 +195,33 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 
 // Puts the new bytes of the file `current` on disk: atomically when the
 // copy can be identical, otherwise in place.
-// `written` gets what the file is after a write that succeeded, when that
-// can be known.
 WriteError PutOnDisk(int folder, const std::string& name, const Current& current,
-                     const file_replace::NewBytes& bytes, const file_replace::Identity& read,
-                     file_replace::Identity& written)
+                     const file_replace::NewBytes& bytes, const file_replace::Identity& read)
 {
     // A second name for the file would keep the old bytes after a rename.
     if (!current.exists || current.info.st_nlink == 1) {
         const struct stat* existing = current.exists ? &current.info : nullptr;
+        file_replace::Identity written;
         if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, current.file.get(),
                                                               bytes, read, written))
             return *done;
     }
-    const WriteError result =
-        file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
-    struct stat info = {};
-    written = result == WriteError::None && ::fstat(current.file.get(), &info) == 0
-        ? file_replace::IdentityOf(info)
-        : file_replace::Identity{};
-    return result;
-}
-
-// After a write, `current` becomes the file as written: its text is the
-// text just written, so the next write need not read it again, as long as
-// the file is still the very one written (`written`). Otherwise the next
-// write reads the file.
-void KeepWritten(int folder, const std::string& name, Current& current, const profile_text::Edit& edit,
-                 const file_replace::Identity& written)
-{
-    UniqueFd file;
-    struct stat info = {};
-    if (written.exists) file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
-        || !file_replace::Same(file_replace::IdentityOf(info), written)) {
-        current = Current{};
-        return;
-    }
-    current.text.replace(edit.begin, edit.end - edit.begin, edit.replacement);
-    current.exists = true;
-    current.info = info;
-    current.file = std::move(file);
+    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
 }
 
 // One try at writing the key, whose names and value are writable: read the
-// file (or take `current` again, the file as the session's last write found
-// or left it), splice in the new line, put the result on disk. `current`
-// then holds the file as written.
+// file, splice in the new line, put the result on disk.
 WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
-                     std::string_view value, Current& current)
+                     std::string_view value)
 {
-    if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) {
-        current = Current{};
-        return error;
-    }
+    Current current;
+    if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) return error;
     const file_replace::Identity read =
         current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
 
     const std::string_view text = current.text;
-    const std::size_t from = current.section == section ? current.sectionAt : 0;
-    const std::optional<profile_text::Edit> edit =
-        profile_text::SetWritableValue(text, section, key, value, from);
+    const std::optional<profile_text::Edit> edit = profile_text::SetWritableValue(text, section, key, value);
     if (!edit) return WriteError::Encoding;
-    current.section = section;
-    current.sectionAt = edit->section;
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
                                        text.substr(edit->end)};
     if (bytes.size() > static_cast<std::size_t>(MaxFileSize)) return WriteError::TooLarge;
@@ -282,23 +230,10 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     // file that may not be written still refuses the write.
     if (current.exists && edit->replacement == text.substr(edit->begin, edit->end - edit->begin))
         return WriteError::None;
-
-    file_replace::Identity written;
-    const WriteError result = PutOnDisk(folder, name, current, bytes, read, written);
-    if (result == WriteError::None)
-        KeepWritten(folder, name, current, *edit, written);
-    else
-        current = Current{}; // the file may have changed: the next write reads it
-    return result;
+    return PutOnDisk(folder, name, current, bytes, read);
 }
 
 } // namespace
-
-// The file as the session's last write found it.
-struct Session::LastRead
-{
-    Current current;
-};
 
 // The file a session writes. The lock is on the folder the file's name is
 // looked up in (data/), which is what other tools lock too; when the name
@@ -362,10 +297,9 @@ WriteResult Session::WriteString(std::string_view section, std::string_view key,
     if (target_ == nullptr) {
         if (const WriteResult opened = Open(); !opened) return opened;
     }
-    if (lastRead_ == nullptr) lastRead_ = std::make_unique<LastRead>();
     WriteError result = WriteError::None;
     for (int attempt = 0; attempt < MaxTries; ++attempt) {
-        result = WriteOnce(target_->Folder(), target_->name, section, key, value, lastRead_->current);
+        result = WriteOnce(target_->Folder(), target_->name, section, key, value);
         if (result != WriteError::ChangedByAnotherWriter) break;
     }
     return result;

@@ -74,10 +74,6 @@ private:
     QString fileName_;
     QString usedName_;
     std::unique_ptr<Target> target_;
-    // The file as the last write found it, open and read, so that the next
-    // write need not read it again while it is unchanged.
-    struct LastRead;
-    std::unique_ptr<LastRead> lastRead_;
 };
 
 // One write in a session of its own. A missing file is created when its

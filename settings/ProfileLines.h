@@ -32,14 +32,12 @@ public:
     using Text = std::basic_string_view<Unit>;
     using String = std::basic_string<Unit>;
 
-    // The code units in [begin, end) are replaced by `replacement`; after
-    // that, the section's header line starts at `section`.
+    // The code units in [begin, end) are replaced by `replacement`.
     struct Edit
     {
         std::size_t begin = 0;
         std::size_t end = 0;
         String replacement;
-        std::size_t section = 0;
     };
 
     explicit ProfileLines(Text text) : text_(text) {}
@@ -59,33 +57,22 @@ public:
     // section without keys); a new section goes to the end of the text. Every
     // line written ends with a line break: the text's first one (CRLF in a
     // text without any), which also completes a last line that had none.
-    //
-    // The search for the section starts at the line that begins at `from`:
-    // a caller that knows no header of the section starts before it (the
-    // `section` of an earlier edit of this text) need not read the lines
-    // before it again. An edit never changes a code unit before its
-    // section's header.
-    Edit SetValue(Text section, Text key, Text value, std::size_t from = 0) const
+    Edit SetValue(Text section, Text key, Text value) const
     {
-        const Location where = Locate(section, key, from);
-        if (where.key) {
-            Edit edit = Rewrite(*where.key, KeyLine(where.key->name, value));
-            edit.section = where.section->begin;
-            return edit;
-        }
+        const Location where = Locate(section, key);
+        if (where.key) return Rewrite(*where.key, KeyLine(where.key->name, value));
         if (where.section) {
             const Line& after = where.lastKey ? *where.lastKey : *where.section;
             String added = Completion(after);
             added.append(KeyLine(key, value)).append(Eol());
-            return {after.next, after.next, std::move(added), where.section->begin};
+            return {after.next, after.next, std::move(added)};
         }
         String added;
         if (!text_.empty() && text_.back() != Lf) added = CompletionOfText();
-        const std::size_t header = text_.size() + added.size();
         added.push_back(Unit('['));
         added.append(section).push_back(Unit(']'));
         added.append(Eol()).append(KeyLine(key, value)).append(Eol());
-        return {text_.size(), text_.size(), std::move(added), header};
+        return {text_.size(), text_.size(), std::move(added)};
     }
 
 private:
@@ -114,10 +101,10 @@ private:
         std::optional<Line> lastKey; // the last key line of that section
     };
 
-    Location Locate(Text section, Text key, std::size_t from = 0) const
+    Location Locate(Text section, Text key) const
     {
         Location where;
-        std::size_t pos = from;
+        std::size_t pos = 0;
         Line line;
         bool inSection = false;
         for (;;) {

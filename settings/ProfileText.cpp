@@ -43,15 +43,14 @@ std::optional<std::string> ReadUtf16Le(std::string_view file, std::string_view s
     return utf16_text::ToUtf8(text_units::Unquoted(*value, bufferSize));
 }
 
-Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key, std::string_view value,
-                std::size_t from)
+Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key, std::string_view value)
 {
-    auto edit = ProfileLines<char>(file).SetValue(section, key, value, from);
-    return {edit.begin, edit.end, std::move(edit.replacement), edit.section};
+    auto edit = ProfileLines<char>(file).SetValue(section, key, value);
+    return {edit.begin, edit.end, std::move(edit.replacement)};
 }
 
 std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section, std::string_view key,
-                                 std::string_view value, std::size_t from)
+                                 std::string_view value)
 {
     const auto section16 = utf16_text::FromUtf8(section);
     const auto key16 = utf16_text::FromUtf8(key);
@@ -60,19 +59,15 @@ std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section
 
     const std::string_view body = file.substr(Utf16LeBom.size());
     const std::u16string units = utf16_text::FromLittleEndian(body);
-    const std::size_t fromUnit = from > Utf16LeBom.size() ? (from - Utf16LeBom.size()) / 2 : 0;
-    auto edit = ProfileLines<char16_t>(units).SetValue(*section16, *key16, *value16, fromUnit);
+    auto edit = ProfileLines<char16_t>(units).SetValue(*section16, *key16, *value16);
     // An odd last byte is the start of a character cut short; new text at the
     // end of the file would follow it and be read out of step.
     if (body.size() % 2 != 0 && edit.end == units.size()) return std::nullopt;
     // In a file that holds nothing but its byte-order mark, the game's
     // platform puts a line break between the mark and the new section.
-    if (body.empty()) {
-        edit.replacement.insert(0, u"\r\n");
-        edit.section += 2;
-    }
+    if (body.empty()) edit.replacement.insert(0, u"\r\n");
     return Edit{Utf16LeBom.size() + 2 * edit.begin, Utf16LeBom.size() + 2 * edit.end,
-                utf16_text::ToLittleEndian(edit.replacement), Utf16LeBom.size() + 2 * edit.section};
+                utf16_text::ToLittleEndian(edit.replacement)};
 }
 
 } // namespace
@@ -89,18 +84,18 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
 }
 
 std::optional<Edit> SetValue(std::string_view file, std::string_view section, std::string_view key,
-                             std::string_view value, std::size_t from)
+                             std::string_view value)
 {
     if (!IsWritable(section, key, value)) return std::nullopt;
-    return SetWritableValue(file, section, key, value, from);
+    return SetWritableValue(file, section, key, value);
 }
 
 std::optional<Edit> SetWritableValue(std::string_view file, std::string_view section, std::string_view key,
-                                     std::string_view value, std::size_t from)
+                                     std::string_view value)
 {
     switch (EncodingOf(file)) {
-    case Encoding::Bytes: return SetInBytes(file, Trimmed(section), Trimmed(key), value, from);
-    case Encoding::Utf16Le: return SetInUtf16Le(file, Trimmed(section), Trimmed(key), value, from);
+    case Encoding::Bytes: return SetInBytes(file, Trimmed(section), Trimmed(key), value);
+    case Encoding::Utf16Le: return SetInUtf16Le(file, Trimmed(section), Trimmed(key), value);
     case Encoding::Utf16Be: break;
     }
     return std::nullopt;

@@ -25,14 +25,12 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
                                      std::size_t bufferSize);
 
 // Where a write of one key splices into the file: the bytes in
-// [begin, end) are replaced by `replacement`. After that, the header line of
-// the key's section starts at byte `section`.
+// [begin, end) are replaced by `replacement`.
 struct Edit
 {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::string replacement;
-    std::size_t section = 0;
 };
 
 // The edit that sets `key` in `section` to `value` and changes no other byte
@@ -42,20 +40,14 @@ struct Edit
 // IsWritable), a UTF-16BE file, names or a value that are not UTF-8 for a
 // UTF-16LE file, or new text that would have to follow the odd last byte of
 // a UTF-16LE file.
-//
-// `from` is where to start looking for the section: the `section` of an
-// earlier edit of the same section in this file, whose bytes have changed
-// since only by such edits (no header of the section starts before it, and
-// an edit changes no byte before its section's header); 0 reads the whole
-// file. It saves reading a large file's lines again for every key.
 std::optional<Edit> SetValue(std::string_view file, std::string_view section, std::string_view key,
-                             std::string_view value, std::size_t from = 0);
+                             std::string_view value);
 
 // SetValue for names and a value the caller has found writable (IsWritable):
 // a write checks them once, before it touches the file, and not again for
 // every try.
 std::optional<Edit> SetWritableValue(std::string_view file, std::string_view section, std::string_view key,
-                                     std::string_view value, std::size_t from = 0);
+                                     std::string_view value);
 
 // True when the names and the value can be written so that they read back
 // as written, whatever the file: no line break or NUL anywhere, no empty

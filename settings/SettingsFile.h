@@ -19,9 +19,6 @@ inline const QString KeyQuality = QStringLiteral("Quality");
 inline const QString KeyMute = QStringLiteral("Mute");
 inline const QString KeyTypeMixing = QStringLiteral("TypeMixing");
 inline const QString KeyMouseSpeed = QStringLiteral("MouseSpeed");
-// The five keys in the order the dialog saves them: a key the file lacks is
-// added after the others in this order.
-inline const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
 
 // What the dialog reads when the file lacks a key. The mouse speed has no
 // default here: it is the slider's position in the form file.

@@ -3,6 +3,7 @@
 
 #include "DialogTest.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 
 #include <array>
 #include <filesystem>
@@ -23,8 +24,8 @@ constexpr Shown Defaults{3, true, false, 5};
 QByteArray StoredFileWith(const char* key, const char* text)
 {
     std::array<const char*, 5> values{"1", "1", "1", "7", "8"};
-    for (std::size_t i = 0; i < settings_file::Keys.size(); ++i)
-        if (settings_file::Keys[i] == QLatin1String(key)) values[i] = text;
+    for (std::size_t i = 0; i < settings_values::Keys.size(); ++i)
+        if (settings_values::Keys[i] == QLatin1String(key)) values[i] = text;
     return QmFile(values[0], values[1], values[2], values[3], values[4]);
 }
 
@@ -74,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Dialog, StoredValueTest, ::testing::ValuesIn(StoredValu
 
 using NoStoredFileTest = DialogTest;
 
-TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
+// SaveSettings writes its five keys one by one, each missing key appended
+// to the section: into an empty file they land in the order they were
+// written, which has to be the order of the key list the tests, fuzzers and
+// benchmarks save by.
+TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInTheOrderOfTheKeyList)
 {
     Open();
     EXPECT_EQ(ShownNow(), Defaults);
@@ -83,26 +88,16 @@ TEST_F(NoStoredFileTest, ShowsDefaultsAndOkWritesTheFiveKeysInOrder)
 
     Click(Ok());
     EXPECT_FALSE(IsOpen());
-    EXPECT_EQ(ReadIni(),
-              QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
-}
-
-// SaveSettings writes its five keys one by one, each missing key appended
-// to the section: into an empty file they land in the order they were
-// written, which has to be the order of the key list the rest of the
-// program saves by.
-TEST_F(NoStoredFileTest, OkWritesTheKeysInTheOrderOfTheKeyList)
-{
-    Open();
-    Click(Ok());
     const std::optional<QByteArray> saved = ReadIni();
+    EXPECT_EQ(saved,
+              QByteArray("[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=0\r\nTypeMixing=16\r\nMouseSpeed=5\r\n"));
     ASSERT_TRUE(saved.has_value());
     std::vector<QString> written;
     for (const QByteArray& line : saved->split('\n')) {
         const qsizetype equals = line.indexOf('=');
         if (equals > 0) written.push_back(QString::fromLatin1(line.left(equals)));
     }
-    EXPECT_EQ(written, std::vector<QString>(settings_file::Keys.begin(), settings_file::Keys.end()));
+    EXPECT_EQ(written, std::vector<QString>(settings_values::Keys.begin(), settings_values::Keys.end()));
 }
 
 // The dialog finds its folder where the test moved the program: "OK" saves

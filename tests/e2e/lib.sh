@@ -109,6 +109,17 @@ dismiss_error_box() { # <case>
   setup_running || fail "$1: the program ended with the message box"
 }
 
+# A user outside the game's group cannot open the shared settings folder, and
+# so cannot lock it against the players' saves either.
+expect_closed_to() { # <what> <user> <folder>
+  local said
+  if said=$(setpriv --reuid="$2" --regid=nogroup --clear-groups flock --nonblock "$3" true 2>&1); then
+    fail "$1: $2 could open and lock $3"
+  elif [[ $said != *"Permission denied"* ]]; then
+    fail "$1: $2 could not lock $3, but not for want of rights: $said"
+  fi
+}
+
 # Waits for the program to end; sets SETUP_STATUS to its exit code (124 when
 # it had to be stopped because it kept running).
 wait_for_exit() {

@@ -33,7 +33,7 @@ expect_attr() { # <what> <expected> <file> <stat format>
   actual=$(stat -c "$4" "$3")
   [[ $actual == "$2" ]] || fail "$1: '$actual', expected '$2'"
 }
-expect_attr "data/ after a root install" "root games 2775" "$data" '%U %G %a'
+expect_attr "data/ after a root install" "root games 2770" "$data" '%U %G %a'
 chmod 0755 "$WORK" "$prefix"
 cp "$probe" "$prefix/probe"
 # The first player makes the file; it is the group's.

@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "ProfileFile.h"
 #include "SettingsFile.h"
+#include "SettingsValues.h"
 #include "TestFiles.h"
 #include "UniqueFd.h"
 
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
-#include <iostream>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace settings_file;
+using namespace settings_values;
 
 constexpr int Trials = 40;
 constexpr int WriterKeys = 150;
@@ -101,7 +101,6 @@ TEST(ConcurrentSaves, TwoSavesAtOnceLeaveOneCompleteSet)
     const QString fileName = ToQString(dir / "Qm.Ini");
     const Set first{1, 1, 1, 101, 1};
     const Set second{4, 0, 0, 202, 9};
-    int firstWon = 0;
     for (int trial = 0; trial < Trials; ++trial) {
         SCOPED_TRACE(trial);
         WriteBytes(dir / "Qm.Ini", "[Qm]\r\nVideo=3\r\n[Other]\r\nKept=1\r\n");
@@ -115,10 +114,7 @@ TEST(ConcurrentSaves, TwoSavesAtOnceLeaveOneCompleteSet)
         EXPECT_TRUE(stored == first || stored == second)
             << stored[0] << " " << stored[1] << " " << stored[2] << " " << stored[3] << " " << stored[4];
         EXPECT_EQ(profile_file::ReadString(fileName, "Other", "Kept", ""), "1");
-        firstWon += stored == first;
     }
-    std::cout << "[ CONCURRENT ] " << Trials << " trials of two saves at once: first set " << firstWon
-              << " times, second " << Trials - firstWon << " times, never a mix\n";
 }
 
 // Another program's way to add a key: read, append, write a copy, rename it
@@ -137,7 +133,8 @@ bool AddKey(const fs::path& lockFolder, const fs::path& folder, int number, bool
 
 struct WriterRun
 {
-    int survivors = 0;
+    int survivors = 0;   // the writer's keys still there with their values
+    int wrongValues = 0; // the writer's keys there with another value
     int saves = 0;
     int failedSaves = 0;   // gave up: the file kept changing
     int otherFailures = 0; // failed for any other reason
@@ -176,7 +173,9 @@ WriterRun RunWriterBesideSaves(bool locking, bool linked = false)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
     for (int i = 0; i < WriterKeys; ++i) {
         const std::string key = "Extra" + std::to_string(i);
-        run.survivors += profile_file::ReadString(fileName, "Writer", key, "") == std::to_string(i);
+        const std::string value = profile_file::ReadString(fileName, "Writer", key, "");
+        run.survivors += value == std::to_string(i);
+        run.wrongValues += !value.empty() && value != std::to_string(i);
     }
     const Set stored = Stored(fileName);
     run.lastSaveWhole =
@@ -184,41 +183,35 @@ WriterRun RunWriterBesideSaves(bool locking, bool linked = false)
     return run;
 }
 
-TEST(ConcurrentSaves, AWriterThatTakesTheLockLosesNothing)
-{
-    const WriterRun run = RunWriterBesideSaves(true);
-    std::cout << "[ CONCURRENT ] writer with the lock: " << run.survivors << " of " << WriterKeys
-              << " keys kept across " << run.saves << " saves\n";
-    EXPECT_EQ(run.survivors, WriterKeys);
-    EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
-    EXPECT_TRUE(run.lastSaveWhole);
-    EXPECT_GT(run.saves, 1);
-}
-
 // The lock is on data/, where the file's name is: a tool that locks it
 // excludes saves also when Qm.Ini is a link into another folder.
-TEST(ConcurrentSaves, AWriterThatLocksDataLosesNothingWhenTheFileIsALinkToAnotherFolder)
+TEST(ConcurrentSaves, AWriterThatTakesTheLockLosesNothing)
 {
-    const WriterRun run = RunWriterBesideSaves(true, true);
-    std::cout << "[ CONCURRENT ] writer with the lock on data/, Qm.Ini a link: " << run.survivors << " of "
-              << WriterKeys << " keys kept across " << run.saves << " saves\n";
-    EXPECT_EQ(run.survivors, WriterKeys);
-    EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
-    EXPECT_TRUE(run.lastSaveWhole);
-    EXPECT_GT(run.saves, 1);
+    const struct
+    {
+        const char* name;
+        bool linked;
+    } rows[] = {{"Qm.Ini in data/", false}, {"Qm.Ini a link from data/ into another folder", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WriterRun run = RunWriterBesideSaves(true, row.linked);
+        EXPECT_EQ(run.survivors, WriterKeys);
+        EXPECT_EQ(run.failedSaves + run.otherFailures, 0);
+        EXPECT_TRUE(run.lastSaveWhole);
+        EXPECT_GT(run.saves, 1);
+    }
 }
 
-TEST(ConcurrentSaves, AWriterWithoutTheLockIsReported)
+TEST(ConcurrentSaves, AWriterWithoutTheLockMayLoseKeysButNothingElse)
 {
     const WriterRun run = RunWriterBesideSaves(false);
-    std::cout << "[ CONCURRENT ] writer without the lock: " << run.survivors << " of " << WriterKeys
-              << " keys kept across " << run.saves << " saves (" << run.failedSaves
-              << " saves gave up after three changed reads; the last save "
-              << (run.lastSaveWhole ? "whole" : "partly undone") << ")\n";
-    // A writer without the lock can undo a save's keys, and a save can give
-    // up when the file keeps changing, but nothing else goes wrong.
+    // A writer without the lock can undo a save's keys, a save can undo the
+    // writer's, and a save can give up when the file keeps changing; but
+    // every key that is there holds what was written to it, and no save
+    // fails for any other reason.
     EXPECT_GT(run.saves, 1);
     EXPECT_EQ(run.otherFailures, 0);
+    EXPECT_EQ(run.wrongValues, 0);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 constexpr int MaxKills = 300;
 constexpr auto MaxTime = std::chrono::seconds(30);
 
-using settings_file::Keys;
+using settings_values::Keys;
 
 // The value the saver gives key `k` in its round `round`: short and long
 // numbers by turns, so that the file changes length.
@@ -160,9 +160,9 @@ std::string CheckVersion(const Template& t, const std::string& text, std::array<
     for (std::uint32_t round = firstRound;; ++round) {
         try {
             TIniFile ini(path);
-            settings_file::Values values{};
+            settings_values::Values values{};
             for (std::size_t k = 0; k < Keys.size(); ++k) values[k] = SavedValue(k, round);
-            settings_file::WriteAll(ini, values);
+            settings_values::WriteAll(ini, values);
         } catch (const std::exception&) {
             ::_exit(3);
         }

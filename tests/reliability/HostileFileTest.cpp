@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 constexpr auto Bound = 20s; // a case still running by then hangs
 constexpr std::int64_t LargeSize = 300LL * 1024 * 1024;
 
-using settings_file::Keys;
+using settings_values::Keys;
 
 bool MakeDevice(const fs::path& node, unsigned minorNumber)
 {
@@ -184,7 +184,7 @@ TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
                     if (got != c.found[k])
                         problems += Keys[k].toStdString() + " read " + std::to_string(got) + "; ";
                 }
-                settings_file::WriteAll(ini, saved);
+                settings_values::WriteAll(ini, saved);
                 for (std::size_t k = 0; k < Keys.size(); ++k) {
                     const std::int32_t got = ini.ReadInteger(settings_file::Section, Keys[k], -1);
                     if (got != saved[k])

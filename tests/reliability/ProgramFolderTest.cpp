@@ -246,6 +246,35 @@ TEST_F(ProgramFolder, WithoutAFullPathItNamesTheFolderByThePathItWasStartedBy)
     EXPECT_EQ(GetFile(data.get(), "Qm.Ini"), Decoy);
 }
 
+TEST_F(ProgramFolder, AGameInAnotherPlayersFolderIsStillFoundAndUsed)
+{
+    // The game folder belongs to another player (daemon) and lies in a
+    // shared 1777 folder; its data/Qm.Ini may be written by everybody. The
+    // player still finds the program's folder and saves there: a folder
+    // rule keeps the player out of planted folders beyond the program's own,
+    // not out of the game.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+    constexpr uid_t Daemon = 1;
+    ASSERT_EQ(::chmod(dir_.Path().parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 01777), 0);
+    UniqueFd game = MakeGame(root_.get(), "game", Stored);
+    for (const char* node : {"", "data", "data/Qm.Ini", "Setup"})
+        ASSERT_EQ(::fchownat(game.get(), node, Daemon, Daemon, AT_EMPTY_PATH), 0) << node;
+    ASSERT_EQ(::fchmodat(game.get(), "data/Qm.Ini", 0666, 0), 0);
+    const std::string folder = dir_.Path().string() + "/game/";
+
+    for (const std::string& startedAs : {std::string("./game/Setup"), folder + "Setup"}) {
+        SCOPED_TRACE(startedAs);
+        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", Stored, 0666));
+        const ProcessResult run = RunProgram(
+            {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", startedAs, "here"},
+            {}, root_.get());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("folder: " + folder + "\nvideo: 1\n"), std::string::npos) << run.output;
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+    }
+}
+
 TEST_F(ProgramFolder, AProgramWhoseFolderCannotBeFoundUsesNoOtherFile)
 {
     // The program removes itself before it looks for its folder; the

@@ -27,10 +27,10 @@ TEST(FileName, EveryByteStringSurvivesTheWayThroughAQString)
 TEST(FileName, ValidUtf8ReadsAsItsCharactersAndTheRestShowsAsReplacements)
 {
     EXPECT_EQ(file_name::FromBytes("/p\xC3\xA4ivi/"), QStringLiteral("/p\u00E4ivi/"));
+    // A byte that is not UTF-8 is one lone low surrogate, U+DC00 + the byte.
     EXPECT_EQ(file_name::FromBytes("a\xFF"
                                    "b"),
-              file_name::FromBytes("a\xFF"
-                                   "b"));
+              QStringLiteral("a") + QChar(0xDCFF) + QStringLiteral("b"));
     EXPECT_NE(file_name::FromBytes("game\xFF"), file_name::FromBytes("game\xEF\xBF\xBD"));
     EXPECT_EQ(file_name::Displayed(file_name::FromBytes("game\xFF\xC3/x")),
               QStringLiteral("game\uFFFD\uFFFD/x"));

@@ -1,8 +1,11 @@
 // The text layer in memory, rule by rule: for each file text, the value a
 // reader finds, and the text after one write. A missing `read` is a key the
-// reader does not find; a missing `after` is a write that is refused.
+// reader does not find; a missing `after` is a write that is refused, by the
+// file layer too, which then leaves the file as it was.
 
 #include "ProfileText.h"
+#include "ProfileFile.h"
+#include "TestFiles.h"
 #include "Utf16Bytes.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cctype>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +66,15 @@ TEST_P(ProfileTextRule, ReadsAndWrites)
     const std::optional<profile_text::Edit> edit =
         profile_text::SetValue(row.file, row.section, row.key, row.value);
     ASSERT_EQ(edit.has_value(), row.after.has_value());
-    if (!edit) return;
+    if (!edit) {
+        // The file layer refuses it too, and leaves the file as it was.
+        ScratchDir dir;
+        WriteBytes(dir / "Qm.Ini", row.file);
+        EXPECT_FALSE(profile_file::WriteString(ToQString(dir / "Qm.Ini"), row.section, row.key, row.value));
+        EXPECT_EQ(ReadBytes(dir / "Qm.Ini"), row.file);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"Qm.Ini"});
+        return;
+    }
     ASSERT_LE(edit->begin, edit->end);
     ASSERT_LE(edit->end, row.file.size());
     std::string after = row.file;
@@ -229,8 +241,10 @@ RULE_TABLE(WhatCouldNotBeReadBackIsRefused,
            Row{"key starting with a semicolon", "[Qm]\n", "Qm", " \v;K", NotFound, "1", Refused},
            Row{"key starting with a bracket", "[Qm]\n", "Qm", "[K]", NotFound, "1", Refused},
            Row{"blank key", "[Qm]\n", "Qm", " \t\v", NotFound, "1", Refused},
+           Row{"empty key", "[Qm]\n", "Qm", "", NotFound, "1", Refused},
            Row{"closing bracket in a section", "[Qm]\n", "Q]m", "K", NotFound, "1", Refused},
-           Row{"blank section", "[Qm]\n", "\v ", "K", NotFound, "1", Refused});
+           Row{"blank section", "[Qm]\n", "\v ", "K", NotFound, "1", Refused},
+           Row{"empty section", "[Qm]\n", "", "K", NotFound, "1", Refused});
 
 RULE_TABLE(Utf16LeIsReadAndWrittenAsUtf16Le,
            Row{"an existing key", Le(u"[Qm]\r\nVideo=1\r\n"), "Qm", "Video", "1", "4",
@@ -290,54 +304,6 @@ TEST(ProfileTextBuffer, CountsCodeUnitsOfUtf16)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(profile_text::ReadValue(c.file, "Qm", "A", c.buffer), c.expected);
-    }
-}
-
-// A save writes its keys one after the other into one text. Each edit tells
-// where its section's header is; the next edit of that section may start
-// looking there. It must then find what a search of the whole text finds:
-// the same edits, the same text, wherever the section is, whichever keys
-// are new, and whatever the encoding.
-TEST(ProfileTextSection, AnEditStartingAtTheSectionOfTheLastEditIsTheSame)
-{
-    const struct
-    {
-        std::string name;
-        std::string file;
-    } cases[] = {
-        {"no file yet", ""},
-        {"section first", "[Qm]\r\nVideo=1\r\n[Other]\r\nMute=1\r\n"},
-        {"section last, an earlier one of another name", "[Qm2]\nVideo=9\n[X]\n[ qm ]\nVideo=1\n"},
-        {"a second section of the name after it", "[A]\n[Qm]\nVideo=1\n[Qm]\nMute=1\n"},
-        {"section missing, last line without a break", "[Other]\r\nK=v"},
-        {"section missing, a CR at the very end", "[Other]\r\nK=v\r"},
-        {"UTF-16LE, section in the middle", Le(u"[A]\r\nB=1\r\n[Qm]\r\nMute=0\r\n[C]\r\n")},
-        {"UTF-16LE, the byte-order mark alone", "\xFF\xFE"},
-    };
-    const std::pair<std::string, std::string> writes[] = {{"Video", "3"},          {"Quality", "0"},
-                                                          {"Mute", "1"},           {"TypeMixing", "16"},
-                                                          {"MouseSpeed", "12345"}, {"Video", "-1"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string whole = c.file;
-        std::string hinted = c.file;
-        std::size_t from = 0;
-        for (const auto& [key, value] : writes) {
-            SCOPED_TRACE(key);
-            const auto expected = profile_text::SetValue(whole, "Qm", key, value);
-            const auto edit = profile_text::SetValue(hinted, "Qm", key, value, from);
-            ASSERT_TRUE(expected && edit);
-            EXPECT_EQ(edit->begin, expected->begin);
-            EXPECT_EQ(edit->end, expected->end);
-            EXPECT_EQ(edit->replacement, expected->replacement);
-            whole.replace(expected->begin, expected->end - expected->begin, expected->replacement);
-            hinted.replace(edit->begin, edit->end - edit->begin, edit->replacement);
-            from = edit->section;
-            // The header the edit names is where the section now starts.
-            EXPECT_EQ(profile_text::SetValue(hinted, "Qm", key, value, from)->section, from);
-            EXPECT_EQ(profile_text::ReadValue(hinted, "Qm", key, Buffer), value);
-        }
-        EXPECT_EQ(hinted, whole);
     }
 }
 

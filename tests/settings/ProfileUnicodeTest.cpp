@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace settings_file;
+using namespace settings_values;
 
 class ProfileUnicode : public ::testing::Test
 {

@@ -154,34 +154,4 @@ TEST_F(ProfileWrite, KeepsThePermissionsOfTheFile)
     }
 }
 
-TEST_F(ProfileWrite, RefusesNamesAndValuesThatWouldChangeTheStructure)
-{
-    const struct
-    {
-        std::string_view section;
-        std::string_view key;
-        std::string_view value;
-    } cases[] = {
-        {"Qm", "Video", "1\nMute=1"},
-        {"Qm", "Video", "1\r[Other]"},
-        {"Qm", "Video", "1\0"sv},
-        {"Qm", "Vid=eo", "1"},
-        {"Qm", "", "1"},
-        {"Qm", "Video\n", "1"},
-        {"Qm", "; Video", "1"},
-        {"Qm", "[Video]", "1"},
-        {"Q]m", "Video", "1"},
-        {"", "Video", "1"},
-        {"Qm\n[Other", "Video", "1"},
-    };
-    constexpr std::string_view Before = "[Qm]\nVideo=1\n";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "[" << c.section << "] " << c.key << "=" << c.value);
-        WriteBytes(file_, Before);
-        EXPECT_FALSE(profile_file::WriteString(FileName(), c.section, c.key, c.value));
-        EXPECT_EQ(ReadBytes(file_), Before);
-        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
-    }
-}
-
 } // namespace

@@ -2,13 +2,25 @@
 
 #include "SettingsFile.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <tuple>
 
 class TIniFile;
 
-namespace settings_file {
+// The dialog's five settings for the tests and fuzzers, which read and save
+// them as the dialog's LoadSettings and SaveSettings do, without the dialog.
+// A dialog test checks that SaveSettings writes its keys in the order of
+// `Keys`.
+namespace settings_values {
+
+using namespace settings_file;
+
+// The five keys in the order the dialog saves them: a key the file lacks is
+// added after the others in this order.
+inline const std::array<QString, 5> Keys = {KeyVideo, KeyQuality, KeyMute, KeyTypeMixing, KeyMouseSpeed};
 
 // The five settings as the file keeps them: one number for each key of
 // `Keys`, in that order; Mute as 0 or 1.
@@ -33,4 +45,4 @@ Values ReadAll(const TIniFile& ini, const Values& defaults);
 // fails, leaving the later keys unwritten.
 void WriteAll(TIniFile& ini, const Values& values);
 
-} // namespace settings_file
+} // namespace settings_values

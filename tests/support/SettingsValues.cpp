@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace settings_file {
+namespace settings_values {
 
 std::size_t IndexOf(const QString& key)
 {
@@ -50,4 +50,4 @@ void WriteAll(TIniFile& ini, const Values& values)
     }
 }
 
-} // namespace settings_file
+} // namespace settings_values

@@ -197,10 +197,8 @@ WriteError FromErrno(int error)
 }
 
 std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name, const struct stat* existing,
-                                            int existingFile, const NewBytes& bytes, const Identity& read,
-                                            Identity& written)
+                                            int existingFile, const NewBytes& bytes, const Identity& read)
 {
-    written = Identity{};
     // Another user's file that cannot stay theirs is written in place.
     std::optional<Owner> owner;
     if (existing != nullptr && !(owner = OwnerOfCopy(folder, *existing))) return std::nullopt;
@@ -230,9 +228,6 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
     if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
                             : !GiveNewFileMode(folder, temp.get()))
         return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
-    // Nothing changes the copy from here on: renamed, it is still this file.
-    struct stat copy = {};
-    const Identity identity = ::fstat(temp.get(), &copy) == 0 ? IdentityOf(copy) : Identity{};
     if (::close(temp.release()) != 0) return discard(FromErrno(errno));
     if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
     if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
@@ -243,7 +238,6 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         return discard(FromErrno(errno));
     }
     if (::fsync(folder) != 0) return FromErrno(errno);
-    written = identity;
     return WriteError::None;
 }
 

@@ -59,12 +59,10 @@ struct NewBytes
 // on a path name; here the copy is made relative to the folder's descriptor
 // (any path length, the folder that is locked), its owner and group are
 // checked after they are set, and the caller learns when the copy cannot be
-// identical, to write in place instead. `written` gets what the new file is
-// once it is in place, when that can be known.
+// identical, to write in place instead.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
                                                           const struct stat* existing, int existingFile,
-                                                          const NewBytes& bytes, const Identity& read,
-                                                          Identity& written);
+                                                          const NewBytes& bytes, const Identity& read);
 
 // Rewrites the open file `file` in place from its first changed byte: space
 // for a longer file is reserved first, then the bytes are written, the length

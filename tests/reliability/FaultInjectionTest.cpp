@@ -10,6 +10,7 @@
 #include "ProcessRun.h"
 #include "ProfileFile.h"
 #include "TestFiles.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
@@ -170,13 +171,6 @@ TEST_F(FaultInjection, EveryFailingCallLeavesOldOrNewBytesAndReportsTheError)
                   << reported << " reported as errors\n";
     }
     std::cout << "[ INJECTED ] " << tried << " injection points in all\n";
-}
-
-ino_t InodeOf(const fs::path& file)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
-    return info.st_ino;
 }
 
 std::optional<std::string> Attribute(const fs::path& file, const char* name)

@@ -5,6 +5,7 @@
 
 #include "ProfileFile.h"
 #include "TestFiles.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
@@ -29,34 +30,6 @@ using profile_file::WriteError;
 constexpr std::string_view Before =
     "; the game's own notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
 
-struct Ids
-{
-    uid_t uid;
-    gid_t gid;
-};
-
-Ids Nobody()
-{
-    const passwd* user = ::getpwnam("nobody");
-    return user != nullptr ? Ids{user->pw_uid, user->pw_gid} : Ids{65534, 65534};
-}
-
-// Runs `work` in a child process as `user`, with no supplementary groups
-// but `groups`; its result is the child's exit code.
-int RunAs(Ids user, std::vector<gid_t> groups, const std::function<int()>& work)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0
-            || ::setresuid(user.uid, user.uid, user.uid) != 0)
-            ::_exit(100);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 int WriteVideo(const fs::path& file, std::string_view value)
 {
     return static_cast<int>(profile_file::WriteString(ToQString(file), "Qm", "Video", value).Error());
@@ -80,13 +53,6 @@ struct Attributes
     nlink_t links;
     bool operator==(const Attributes&) const = default;
 };
-
-ino_t InodeOf(const fs::path& file)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
-    return info.st_ino;
-}
 
 Attributes AttributesOf(const fs::path& file)
 {
@@ -209,7 +175,7 @@ TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)
 
 TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
 {
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     const struct
     {
@@ -248,7 +214,7 @@ TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
 TEST_F(SharedFolder, AnOutsiderNeverOpensTheCopyOfAFirstSave)
 {
     constexpr int Saves = 300;
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     const Ids player{1, 1}; // daemon
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
@@ -325,7 +291,7 @@ TEST_F(SharedFolder, AnOutsiderNeverOpensTheCopyOfAFirstSave)
 // next player of the group can save just the same.
 TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
 {
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     const Ids daemon{1, 1};
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
@@ -359,7 +325,7 @@ TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
 // keeps its owner and is written in place.
 TEST_F(SharedFolder, InAGroupFolderOnlyTheGroupsFilesChangeOwner)
 {
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     const struct
     {

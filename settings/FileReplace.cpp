@@ -1,6 +1,7 @@
 #include "FileReplace.h"
 
 #include "ExtendedAttributes.h"
+#include "NewFileMode.h"
 #include "SignalShield.h"
 #include "UniqueFd.h"
 
@@ -45,8 +46,10 @@ std::string TemporaryName(const std::string& name, const unsigned char (&random)
     return tempName;
 }
 
-// A new file in `folder` named by TemporaryName, created exclusively.
-UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::string& tempName)
+// A new file in `folder` named by TemporaryName, created exclusively and
+// private to this user (0600, or less under the umask; a folder's default ACL
+// gives other users nothing either, as the group class is masked off).
+UniqueFd CreateTemporary(int folder, const std::string& name, std::string& tempName)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6] = {};
@@ -58,7 +61,7 @@ UniqueFd CreateTemporary(int folder, const std::string& name, mode_t mode, std::
         }
         tempName = TemporaryName(name, random);
         UniqueFd fd(
-            ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.valid() || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -98,34 +101,45 @@ std::optional<Owner> OwnerOfCopy(int folder, const struct stat& existing)
     return Owner{self, existing.st_gid};
 }
 
-// Gives the new copy `fd` the owner, group, mode and extended attributes
-// (ACLs among them) of the file it replaces, the open file `file`; false
-// when they cannot all be kept. The order matters: a change of owner clears
-// set-ID bits, so the mode comes after it, and an ACL sets the group's mode
-// bits, so the attributes come last, then everything is checked.
-bool KeepAttributes(int folder, int fd, const struct stat& existing, int file)
+// Gives the new copy `fd`, its bytes written and synced, the owner `owner`
+// and the group, mode and extended attributes (ACLs among them) of the file
+// it replaces, the open file `file`; false when they cannot all be kept. On
+// the way from 0600 the copy never gives anyone a right the file does not: a
+// change of owner clears set-ID bits, and an ACL sets the group's mode bits,
+// so the owner comes first, then the attributes (an inherited ACL goes),
+// then the mode; then everything is checked.
+bool KeepAttributes(int fd, const struct stat& existing, const Owner& owner, int file)
 {
-    const std::optional<Owner> owner = OwnerOfCopy(folder, existing);
-    if (!owner) return false;
     struct stat now = {};
     if (::fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != owner->uid || now.st_gid != owner->gid) && ::fchown(fd, owner->uid, owner->gid) != 0)
+    if ((now.st_uid != owner.uid || now.st_gid != owner.gid) && ::fchown(fd, owner.uid, owner.gid) != 0)
         return false;
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) return false;
     if (!extended_attributes::CopyAll(file, fd)) return false;
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return false;
     // The kernel drops a setgid bit it does not allow; compare what is there.
-    return ::fstat(fd, &now) == 0 && now.st_uid == owner->uid && now.st_gid == owner->gid
+    return ::fstat(fd, &now) == 0 && now.st_uid == owner.uid && now.st_gid == owner.gid
         && (now.st_mode & 07777) == (existing.st_mode & 07777);
 }
 
-// A new file in a setgid folder that its group may write is for the whole
-// group: it is made group-writable whatever the umask.
-bool ShareWithGroup(int folder, int fd)
+// Gives a new file's copy `fd`, its bytes written and synced, the mode that
+// a file created in the folder gets, just as if it had been created with
+// 0666 (the umask honoured, the folder's default ACL inherited), or 0664 in a
+// setgid folder its group may write: such a file is for the whole group,
+// whatever the umask. The copy was made 0600, and its rights only grow.
+bool GiveNewFileMode(int folder, int fd)
 {
+    struct stat copy = {};
     struct stat info = {};
-    if (::fstat(folder, &info) != 0) return false;
-    if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0) return true;
-    return ::fchmod(fd, 0664) == 0;
+    if (::fstat(fd, &copy) != 0 || ::fstat(folder, &info) != 0) return false;
+    // A file system that gives a new file rights it was not asked for (FAT,
+    // exFAT, NTFS without permissions) shows every file with the mount's one
+    // owner and mode: the copy already has what any new file gets there, and
+    // a player who is not the mount's owner could not change it anyway.
+    if ((copy.st_mode & 07777 & ~mode_t{0600}) != 0) return true;
+    std::optional<mode_t> mode = 0664;
+    if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0) mode = new_file_mode::Created(folder);
+    if (!mode) return false;
+    return (copy.st_mode & 07777) == *mode || ::fchmod(fd, *mode) == 0;
 }
 
 // Reserves room for a file growing to `size` without changing its length.
@@ -183,12 +197,16 @@ WriteError FromErrno(int error)
 }
 
 std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name, const struct stat* existing,
-                                            int existingFile, const NewBytes& bytes, const Identity& read,
-                                            Identity& written)
+                                            int existingFile, const NewBytes& bytes, const Identity& read)
 {
-    written = Identity{};
+    // Another user's file that cannot stay theirs is written in place.
+    std::optional<Owner> owner;
+    if (existing != nullptr && !(owner = OwnerOfCopy(folder, *existing))) return std::nullopt;
+    // From the copy's creation to its rename or removal, a signal that ends
+    // the program would leave it behind: such signals wait until then.
+    const SignalShield shield;
     std::string tempName;
-    UniqueFd temp = CreateTemporary(folder, name, existing != nullptr ? 0600 : 0666, tempName);
+    UniqueFd temp = CreateTemporary(folder, name, tempName);
     if (!temp.valid()) {
         if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::nullopt;
         return FromErrno(errno);
@@ -200,16 +218,16 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         errno = error;
         return result;
     };
-    if (existing != nullptr ? !KeepAttributes(folder, temp.get(), *existing, existingFile)
-                            : !ShareWithGroup(folder, temp.get()))
-        return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
     for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
         if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
     }
     if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
-    // Nothing changes the copy from here on: renamed, it is still this file.
-    struct stat copy = {};
-    const Identity identity = ::fstat(temp.get(), &copy) == 0 ? IdentityOf(copy) : Identity{};
+    // Whole and on disk: only now may the copy have the file's rights. These
+    // changes reach the disk with the folder's sync after the rename, as a
+    // journal commits them no later than the rename that follows them.
+    if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
+                            : !GiveNewFileMode(folder, temp.get()))
+        return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
     if (::close(temp.release()) != 0) return discard(FromErrno(errno));
     if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
     if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
@@ -220,7 +238,6 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
         return discard(FromErrno(errno));
     }
     if (::fsync(folder) != 0) return FromErrno(errno);
-    written = identity;
     return WriteError::None;
 }
 
@@ -240,8 +257,8 @@ WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::
 
     if (!Unchanged(folder, name, read)) return WriteError::ChangedByAnotherWriter;
     // From the reservation (which may grow the file) to the last byte put
-    // back, a signal that ends the program would leave the file torn: such
-    // signals wait until the file is whole again.
+    // back, a signal that ends or stops the program would leave the file
+    // torn: such signals wait until the file is whole again.
     const SignalShield shield;
     const auto oldSize = static_cast<off_t>(old.size());
     const auto newSize = static_cast<off_t>(updated.size());

@@ -42,31 +42,33 @@ struct NewBytes
 };
 
 // Writes a new copy beside the file, syncs it and renames it over the file,
-// then syncs the folder. The copy gets the owner, group, mode and extended
-// attributes (ACLs included) of `existing`, the file open as `existingFile`
-// (in a setgid folder its group may write, a file the group may write becomes
-// this player's, with the same group and mode); a new file gets the mode a
-// new file gets in the folder (0664 in a setgid folder its group may write,
-// so the group's next user can save too). Nothing when the result could not
-// keep the existing file's owner, group, mode or attributes, the folder takes
-// no new file, or the file cannot be renamed over (a file bind-mounted on its
-// own): the file is untouched and is to be written in place. WriteError::None
-// when done. QSaveFile does the same on a path name; here the copy is made
-// relative to the folder's descriptor (any path length, the folder that is
-// locked), its owner and group are checked after they are set, and the caller
-// learns when the copy cannot be identical, to write in place instead.
-// `written` gets what the new file is once it is in place, when that can be
-// known.
+// then syncs the folder. The copy is private to this user (0600) until its
+// bytes are written and synced; then it gets the owner, group, mode and
+// extended attributes (ACLs included) of `existing`, the file open as
+// `existingFile` (in a setgid folder its group may write, a file the group may
+// write becomes this player's, with the same group and mode), or a new file
+// the mode a file created in the folder gets (the umask, the folder's default
+// ACL; 0664 in a setgid folder its group may write, so the group's next user
+// can save too); only then is it renamed into place. The signals SignalShield
+// holds wait from the copy's creation until it is renamed or removed, so an
+// interrupted save leaves no copy behind (SIGKILL and a power loss can).
+// Nothing when the result could not keep the existing file's owner, group,
+// mode or attributes, the folder takes no new file, or the file cannot be
+// renamed over (a file bind-mounted on its own): the file is untouched and is
+// to be written in place. WriteError::None when done. QSaveFile does the same
+// on a path name; here the copy is made relative to the folder's descriptor
+// (any path length, the folder that is locked), its owner and group are
+// checked after they are set, and the caller learns when the copy cannot be
+// identical, to write in place instead.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
                                                           const struct stat* existing, int existingFile,
-                                                          const NewBytes& bytes, const Identity& read,
-                                                          Identity& written);
+                                                          const NewBytes& bytes, const Identity& read);
 
 // Rewrites the open file `file` in place from its first changed byte: space
 // for a longer file is reserved first, then the bytes are written, the length
 // set and the file synced. A failure after the first byte was overwritten
-// writes the old bytes back before it is reported. Signals that end the
-// program (SIGTERM, SIGINT, SIGHUP, SIGQUIT) wait until the rewrite, or the
+// writes the old bytes back before it is reported. The signals SignalShield
+// holds (those that end or stop the program) wait until the rewrite, or the
 // putting back, is done.
 profile_file::WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::string_view old,
                                           const NewBytes& bytes, const Identity& read);

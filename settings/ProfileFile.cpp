@@ -201,9 +201,8 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
     // A second name for the file would keep the old bytes after a rename.
     if (!current.exists || current.info.st_nlink == 1) {
         const struct stat* existing = current.exists ? &current.info : nullptr;
-        file_replace::Identity written;
-        if (const auto done = file_replace::ReplaceAtomically(folder, name, existing, current.file.get(),
-                                                              bytes, read, written))
+        if (const auto done =
+                file_replace::ReplaceAtomically(folder, name, existing, current.file.get(), bytes, read))
             return *done;
     }
     return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);

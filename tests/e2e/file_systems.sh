@@ -7,10 +7,11 @@
 # values are all spelled as the program would not write them: "OK" stores
 # every one of them again, so the saved bytes show what the dialog read.
 # "OK" saves into the same file (atomically or in place, as the row expects),
-# no other file appears beside it, and "Cancel" writes nothing. On the
-# read-only row "OK" shows the error box, the file stays as it was, and the
-# message names the file's full path. A file system this machine cannot make
-# or mount is reported as skipped (exit 77) with the reason.
+# no other file appears beside it, and "Cancel" writes nothing. A first save
+# makes the file as a plain create would. On the read-only row "OK" shows the
+# error box, the file stays as it was, and the message names the file's full
+# path. A file system this machine cannot make or mount is reported as
+# skipped (exit 77) with the reason.
 #   file_systems.sh <Setup executable> <scripts/virtual-display.sh> <settings_probe> <row>
 #   file_systems.sh --rows     prints the rows' names
 
@@ -174,6 +175,19 @@ if start_program "$game"; then
 fi
 if [[ $PLACE == "lower layer" ]]; then
   expect_file "the lower layer" "$WORK/lower/game/$SETTINGS_FILE" "$STORED"
+fi
+
+# A first save makes the file just as a plain create makes one there (mode
+# and owner, under a umask that shows): the probe saves the way the program
+# does into a new folder, beside a file created by the shell.
+if [[ $SAVE != refused ]]; then
+  first=$MOUNT/first
+  mkdir "$first"
+  (umask 027 && "$PROBE" save "$first/Qm.Ini" Video 1 >/dev/null && : >"$first/plain") \
+    || fail "a first save: the probe failed"
+  expect_equal "a first save: mode and owner as a plain create's" "$(stat -c '%A %U:%G' "$first/plain")" \
+    "$(stat -c '%A %U:%G' "$first/Qm.Ini")"
+  expect_listing "a first save" "$first" Qm.Ini plain
 fi
 
 # The message names the file by its full path. The probe finds its folder

@@ -113,7 +113,7 @@ dismiss_error_box() { # <case>
 # so cannot lock it against the players' saves either.
 expect_closed_to() { # <what> <user> <folder>
   local said
-  if said=$(setpriv --reuid="$2" --regid=nogroup --clear-groups flock --nonblock "$3" true 2>&1); then
+  if said=$(as_user "$2" --clear-groups flock --nonblock "$3" true 2>&1); then
     fail "$1: $2 could open and lock $3"
   elif [[ $said != *"Permission denied"* ]]; then
     fail "$1: $2 could not lock $3, but not for want of rights: $said"

@@ -26,7 +26,7 @@ needs_root "give the data folder to the group"
 data=$game/data
 settings=$data/Qm.Ini
 as_player() { # <user> <setpriv group option> <command...>
-  setpriv --reuid="$1" --regid=nogroup "$2" env HOME=/nonexistent "${@:3}"
+  as_user "$1" "$2" env HOME=/nonexistent "${@:3}"
 }
 expect_attr() { # <what> <expected> <file> <stat format>
   local actual

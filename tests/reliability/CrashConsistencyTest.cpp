@@ -8,6 +8,7 @@
 #include "SettingsFile.h"
 #include "SettingsValues.h"
 #include "TestFiles.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
 TEST(CrashConsistency, EveryKillOfAGroupPlayerLeavesOneCompleteVersion)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const uid_t player = nobody->pw_uid;

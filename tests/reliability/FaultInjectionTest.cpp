@@ -10,9 +10,12 @@
 #include "ProcessRun.h"
 #include "ProfileFile.h"
 #include "TestFiles.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -20,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -169,13 +173,6 @@ TEST_F(FaultInjection, EveryFailingCallLeavesOldOrNewBytesAndReportsTheError)
     std::cout << "[ INJECTED ] " << tried << " injection points in all\n";
 }
 
-ino_t InodeOf(const fs::path& file)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
-    return info.st_ino;
-}
-
 std::optional<std::string> Attribute(const fs::path& file, const char* name)
 {
     char value[256];
@@ -252,6 +249,89 @@ TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
         EXPECT_EQ(Attribute(file_, "user.note"),
                   k.userAttribute ? std::optional<std::string>("kept") : std::nullopt);
         EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+// A file system that cannot make an unnamed file (O_TMPFILE fails with
+// EOPNOTSUPP, or EISDIR on a kernel without it) is not asked what a new file
+// gets: a first save works it out from the umask and the folder's default
+// ACL, and the file is still exactly what a plain create with mode 0666 makes.
+TEST_F(FaultInjection, ANewFileGetsWhatAPlainCreateGivesWithoutUnnamedFiles)
+{
+    // Owner rwx, a named user (uid 2) rwx, group r-x, mask rwx, others r-x.
+    const unsigned char namedUser[] = {2,    0,    0,    0,    0x01, 0,    7,    0,    0xFF, 0xFF, 0xFF,
+                                       0xFF, 0x02, 0,    7,    0,    2,    0,    0,    0,    0x04, 0,
+                                       5,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0,    7,    0,    0xFF,
+                                       0xFF, 0xFF, 0xFF, 0x20, 0,    5,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+    const struct
+    {
+        const char* name;
+        int error;
+        mode_t umask;
+        std::string folderDefaultAcl; // empty: none
+    } cases[] = {
+        {"no unnamed files on this file system, umask 027", EOPNOTSUPP, 027, ""},
+        {"no unnamed files in this kernel, umask 000", EISDIR, 0, ""},
+        {"no unnamed files, a default ACL of owner, group, mask, others", EOPNOTSUPP, 077, DefaultAcl()},
+        {"no unnamed files, a default ACL with a named user", EOPNOTSUPP, 022,
+         std::string(reinterpret_cast<const char*>(namedUser), sizeof namedUser)},
+    };
+    const std::string umaskThen = "umask \"$0\" && exec \"$@\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&] {
+            Prepare({"new file", std::nullopt, "1", false});
+            if (!c.folderDefaultAcl.empty()) {
+                ASSERT_EQ(::setxattr(dir_.Path().c_str(), "system.posix_acl_default",
+                                     c.folderDefaultAcl.data(), c.folderDefaultAcl.size(), 0),
+                          0);
+            }
+        };
+        const auto save = [&](int failAt, const fs::path& log) {
+            char umask[8];
+            std::snprintf(umask, sizeof umask, "%03o", c.umask);
+            return RunProgram(
+                {"/bin/sh", "-c", umaskThen, umask, QM_SETTINGS_PROBE, "save", file_.string(), "Video", "1"},
+                {"LD_PRELOAD=" QM_FAIL_CALL, "QM_FAULT_FOLDER=" + dir_.Path().string(),
+                 "QM_FAULT_FAIL_AT=" + std::to_string(failAt), "QM_FAULT_ERRNO=" + std::to_string(c.error),
+                 "QM_FAULT_LOG=" + log.string()});
+        };
+        // The unnamed file is the last open of the folder itself.
+        prepare();
+        fs::remove(logs_ / "count");
+        ASSERT_EQ(save(0, logs_ / "count").exitCode, 0);
+        const std::vector<Call> calls = ReadLog(logs_ / "count");
+        const std::string folderItself = (dir_.Path() / ".").string();
+        std::size_t unnamed = calls.size();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].function == "openat" && calls[i].path == folderItself) unnamed = i;
+        }
+        ASSERT_LT(unnamed, calls.size());
+
+        prepare();
+        fs::remove(logs_ / "run");
+        const ProcessResult run = save(static_cast<int>(unnamed + 1), logs_ / "run");
+        const mode_t umask = ::umask(c.umask);
+        const int plainFd = ::open((dir_ / "plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ::umask(umask);
+        ASSERT_GE(plainFd, 0);
+        ::close(plainFd);
+
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        struct stat saved = {};
+        struct stat created = {};
+        ASSERT_EQ(::lstat(file_.c_str(), &saved), 0);
+        ASSERT_EQ(::lstat((dir_ / "plain").c_str(), &created), 0);
+        EXPECT_EQ(saved.st_mode, created.st_mode);
+        EXPECT_EQ(Attribute(file_, "system.posix_acl_access"),
+                  Attribute(dir_ / "plain", "system.posix_acl_access"));
+        // The folder's default ACL was read: the system was not asked.
+        bool readDefaultAcl = false;
+        for (const Call& call : ReadLog(logs_ / "run"))
+            readDefaultAcl =
+                readDefaultAcl || (call.function == "fgetxattr" && call.path == dir_.Path().string());
+        EXPECT_TRUE(readDefaultAcl);
+        EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"Qm.Ini", "plain"}));
     }
 }
 

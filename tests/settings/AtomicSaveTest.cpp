@@ -1,6 +1,7 @@
 // What an atomic save keeps beyond the bytes: the file's extended attributes
 // and ACLs exactly (none inherited from the folder's default ACL), and names
-// too long for the usual temporary name.
+// too long for the usual temporary name. A new file gets what a plain create
+// gives it.
 
 #include "ProfileFile.h"
 #include "TestFiles.h"
@@ -8,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -133,6 +136,47 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"Qm.Ini"});
+    }
+}
+
+// A first save makes the file as a plain create with mode 0666 would, though
+// its copy is private until it is written: the umask is honoured, and a
+// folder's default ACL is inherited, ACL and mode alike.
+TEST(AtomicSave, ANewFileGetsWhatAPlainCreateGives)
+{
+    const std::string minimalDefaultAcl = Acl({{UserObj, 7}, {GroupObj, 5}, {Other, 1}});
+    const struct
+    {
+        const char* name;
+        mode_t umask;
+        const std::string* folderDefaultAcl; // none: the folder has none
+    } cases[] = {
+        {"umask 022", 022, nullptr},
+        {"umask 077", 077, nullptr},
+        {"umask 000", 0, nullptr},
+        {"umask 027, a default ACL with a named user and a mask", 027, &FolderDefaultAcl},
+        {"umask 000, a default ACL with a named user and a mask", 0, &FolderDefaultAcl},
+        {"umask 077, a default ACL of owner, group and others only", 077, &minimalDefaultAcl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        if (c.folderDefaultAcl != nullptr)
+            SetAttribute(dir.Path(), "system.posix_acl_default", *c.folderDefaultAcl);
+        const mode_t umask = ::umask(c.umask);
+        const int plain = ::open((dir / "plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const profile_file::WriteResult saved =
+            profile_file::WriteString(ToQString(dir / "Qm.Ini"), "Qm", "Video", "12345");
+        ::umask(umask);
+        ASSERT_GE(plain, 0);
+        ::close(plain);
+        ASSERT_TRUE(saved) << profile_file::Describe(saved.Error());
+
+        EXPECT_EQ(StatOf(dir / "Qm.Ini").st_mode, StatOf(dir / "plain").st_mode);
+        EXPECT_EQ(AttributesOf(dir / "Qm.Ini"), AttributesOf(dir / "plain"));
+        EXPECT_EQ(AttributesOf(dir / "plain").count("system.posix_acl_access"),
+                  c.folderDefaultAcl == &FolderDefaultAcl ? 1u : 0u);
+        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"Qm.Ini", "plain"}));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
@@ -29,36 +30,17 @@ namespace fs = std::filesystem;
 using profile_file::WriteError;
 
 constexpr std::string_view Victim = "[Qm]\r\nVideo=7\r\n[Own]\r\nKept=1\r\n";
-constexpr gid_t Games = 60;
 constexpr uid_t Root = 0;
 constexpr uid_t Daemon = 1; // another player
 
-uid_t NobodyUid()
-{
-    const passwd* user = ::getpwnam("nobody");
-    return user != nullptr ? user->pw_uid : 65534;
-}
-
-gid_t NobodyGid()
-{
-    const passwd* user = ::getpwnam("nobody");
-    return user != nullptr ? user->pw_gid : 65534;
-}
+uid_t NobodyUid() { return Nobody().uid; }
+gid_t NobodyGid() { return Nobody().gid; }
 
 // Runs `work` in a child process as `uid` (root stays root) with the
 // supplementary group games; its result is the child's exit code.
 int RunAs(uid_t uid, const std::function<int()>& work)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const gid_t gid = uid == Root ? 0 : NobodyGid();
-        if (::setgroups(1, &Games) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
-            ::_exit(100);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return ::RunAs({uid, uid == Root ? 0 : NobodyGid()}, {GamesGid()}, work);
 }
 
 // What the child saw, in its exit code: the read value's mark and the save's
@@ -140,7 +122,7 @@ protected:
     static void MakeKind(const fs::path& folder, Folder kind, uid_t linkOwner)
     {
         switch (kind) {
-        case Folder::GroupShared2775: return MakeFolder(folder, Root, Games, 02775);
+        case Folder::GroupShared2775: return MakeFolder(folder, Root, GamesGid(), 02775);
         case Folder::Sticky1777: return MakeFolder(folder, Root, Root, 01777);
         case Folder::Private0755:
             return MakeFolder(folder, linkOwner, linkOwner == Root ? 0 : NobodyGid(), 0755);
@@ -179,7 +161,7 @@ protected:
             // data/Qm.Ini -> hop/inner/Qm.Ini, root's link in root's folder;
             // the link under test is hop/inner -> victim/.
             MakeFolder(game, Root, Root, 0755);
-            MakeFolder(game / "data", Root, Games, 0755);
+            MakeFolder(game / "data", Root, GamesGid(), 0755);
             MakeLink(game / "data" / "Qm.Ini", dir_ / "hop" / "inner" / "Qm.Ini", Root);
             MakeKind(dir_ / "hop", kind, linkOwner);
             if (planted == Planted::Link) {

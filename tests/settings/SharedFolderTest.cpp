@@ -5,11 +5,16 @@
 
 #include "ProfileFile.h"
 #include "TestFiles.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <iostream>
 #include <pwd.h>
 #include <string>
 #include <string_view>
@@ -24,34 +29,6 @@ using profile_file::WriteError;
 
 constexpr std::string_view Before =
     "; the game's own notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
-
-struct Ids
-{
-    uid_t uid;
-    gid_t gid;
-};
-
-Ids Nobody()
-{
-    const passwd* user = ::getpwnam("nobody");
-    return user != nullptr ? Ids{user->pw_uid, user->pw_gid} : Ids{65534, 65534};
-}
-
-// Runs `work` in a child process as `user`, with no supplementary groups
-// but `groups`; its result is the child's exit code.
-int RunAs(Ids user, std::vector<gid_t> groups, const std::function<int()>& work)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0
-            || ::setresuid(user.uid, user.uid, user.uid) != 0)
-            ::_exit(100);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 int WriteVideo(const fs::path& file, std::string_view value)
 {
@@ -76,13 +53,6 @@ struct Attributes
     nlink_t links;
     bool operator==(const Attributes&) const = default;
 };
-
-ino_t InodeOf(const fs::path& file)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
-    return info.st_ino;
-}
 
 Attributes AttributesOf(const fs::path& file)
 {
@@ -205,7 +175,7 @@ TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)
 
 TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
 {
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     const struct
     {
@@ -216,8 +186,10 @@ TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
     } cases[] = {
         {"setgid, group-writable, umask 077", 02775, 077, 0664},
         {"setgid, group-writable, umask 022", 02775, 022, 0664},
+        {"setgid, group-writable, umask 000", 02775, 0, 0664},
         {"not setgid, umask 077", 0775, 077, 0600},
         {"not setgid, umask 022", 0777, 022, 0644},
+        {"not setgid, umask 000", 0777, 0, 0666},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,13 +206,92 @@ TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
     }
 }
 
+// First saves in a shared group folder (02775 root:games) by a player of the
+// group under umask 000, while a user outside the group (nobody) lists the
+// folder over and over and tries to open for writing every Qm.Ini.* it finds
+// (and Qm.Ini itself): the copy is private until its bytes are written and
+// synced and then gets the file's 0664, so the outsider never opens it.
+TEST_F(SharedFolder, AnOutsiderNeverOpensTheCopyOfAFirstSave)
+{
+    constexpr int Saves = 300;
+    const gid_t games = GamesGid();
+    const Ids player{1, 1}; // daemon
+    ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
+
+    int report[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe2(stop, O_NONBLOCK), 0);
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        ::close(report[0]);
+        ::close(stop[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody().gid, Nobody().gid, Nobody().gid) != 0
+            || ::setresuid(Nobody().uid, Nobody().uid, Nobody().uid) != 0)
+            ::_exit(100);
+        long counts[3] = {}; // copies found, refused (EACCES), opened
+        char byte = 0;
+        while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) {
+            DIR* const folder = ::opendir(dir_.Path().c_str());
+            if (folder == nullptr) ::_exit(101);
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string_view name = entry->d_name;
+                if (name.rfind("Qm.Ini", 0) != 0) continue;
+                if (name != "Qm.Ini") ++counts[0];
+                const int fd =
+                    ::openat(::dirfd(folder), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ++counts[2];
+                    ::close(fd);
+                } else if (errno == EACCES && name != "Qm.Ini") {
+                    ++counts[1];
+                }
+            }
+            ::closedir(folder);
+        }
+        ::_exit(::write(report[1], counts, sizeof counts) == sizeof counts ? 0 : 102);
+    }
+    ::close(report[1]);
+    ::close(stop[0]);
+
+    const auto start = std::chrono::steady_clock::now();
+    const int saved = RunAs(player, {games}, [&] {
+        ::umask(0);
+        for (int i = 0; i < Saves; ++i) {
+            if (::unlink(file_.c_str()) != 0 && errno != ENOENT) return 90;
+            if (const int error = WriteVideo(file_, std::to_string(i)); error != 0) return error;
+        }
+        return 0;
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(stop[1]);
+    long counts[3] = {-1, -1, -1};
+    const bool reported = ::read(report[0], counts, sizeof counts) == sizeof counts;
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+
+    EXPECT_EQ(saved, 0);
+    ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "watcher status " << status;
+    std::cout << "[ WATCHED  ] " << Saves << " first saves in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms: the outsider found " << counts[0] << " copies, was refused " << counts[1]
+              << " times, opened " << counts[2] << "\n";
+    EXPECT_EQ(counts[2], 0) << "the outsider opened the file or its copy for writing";
+    EXPECT_GT(counts[1], 0) << "the outsider never met a copy: the test shows nothing";
+    EXPECT_EQ(AttributesOf(file_), (Attributes{player.uid, games, S_IFREG | 0664, 1}));
+    EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
+}
+
 // A folder shared by the group games (02775 root:games), its file made by
 // root for the group (0664): each player's save replaces the file atomically
 // with a copy of the player's own, of the same group and mode, so that the
 // next player of the group can save just the same.
 TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
 {
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     const Ids daemon{1, 1};
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
@@ -274,7 +325,7 @@ TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
 // keeps its owner and is written in place.
 TEST_F(SharedFolder, InAGroupFolderOnlyTheGroupsFilesChangeOwner)
 {
-    const gid_t games = 60;
+    const gid_t games = GamesGid();
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     const struct
     {

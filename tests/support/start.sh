@@ -12,6 +12,11 @@
 #                            with a runtime folder of the script's own
 #   new_player_home <user>   a home of the user's with a runtime folder;
 #                            prints it
+#   as_user <user> <setpriv groups option> <command...>
+#                            runs a command as another user (group nogroup;
+#                            --clear-groups, or --groups=games, ...); a
+#                            shell function, so not for timeout or to be
+#                            killed by $!: those run setpriv themselves
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
@@ -60,6 +65,10 @@ use_x11() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   export XDG_RUNTIME_DIR=$WORK/runtime
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
+}
+
+as_user() { # <user> <setpriv groups option> <command...>
+  setpriv --reuid="$1" --regid=nogroup "$2" "${@:3}"
 }
 
 # The scratch folder becomes enterable by everybody, so that the user reaches

@@ -1,0 +1,42 @@
+#include "Users.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Ids Nobody()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user != nullptr ? Ids{user->pw_uid, user->pw_gid} : Ids{65534, 65534};
+}
+
+gid_t GamesGid()
+{
+    const group* games = ::getgrnam("games");
+    return games != nullptr ? games->gr_gid : 60;
+}
+
+int RunAs(Ids user, std::vector<gid_t> groups, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0
+            || ::setresuid(user.uid, user.uid, user.uid) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+ino_t InodeOf(const std::filesystem::path& file)
+{
+    struct stat info = {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    return info.st_ino;
+}

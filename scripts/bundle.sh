@@ -199,7 +199,7 @@ done
   echo "package's copyright and licence file; common-licenses/ holds the licence"
   echo "texts they refer to; quellmoor-setup/copyright the program's own terms."
   echo "The source of every package is Debian's source package of the version"
-  echo "given (apt-get source <source>=<version>, or snapshot.debian.org)."
+  echo "given (apt-get source <source>=<version>, or Debian's snapshot archive)."
   echo
   printf '%-60s %-28s %-20s %-20s %s\n' file package version source "source version"
   printf '%s\n' "${rows[@]}" | LC_ALL=C sort | while read -r file name version_of source source_version; do

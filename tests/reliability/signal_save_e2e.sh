@@ -15,6 +15,11 @@
 # number of trials each.
 #   signal_save_e2e.sh <Setup executable> <scripts/virtual-display.sh>
 source "$(dirname "$0")/../e2e/lib.sh" "$@"
+# In the sanitizer build, the leak check at the program's end runs in a
+# tracer of its own, which a CPU-time signal arriving just then stops with
+# "Tracer caught signal 24" and exit status 1. Leaks are every other test's
+# business; here the signals are.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start_virtual_display 1024x768 || exit 1
 # SIGQUIT and SIGXCPU end a program with a core dump: none is written.
 ulimit -c 0
@@ -186,7 +191,7 @@ for row in "${ROWS[@]}"; do
       [[ "$version" == 5 ]] || fail "$at: the program ended normally with version $version"
       count "$signal" finished
     elif ((status != 128 + $(kill -l "$signal"))); then
-      fail "$at: the program ended with status $status, not by the signal"
+      fail "$at: the program ended with status $status, not by the signal; its output ends: $(tail -n 5 "$WORK/program.log")"
     elif [[ $version == 0 ]]; then
       count "$signal" before
     elif [[ $version == 5 ]]; then

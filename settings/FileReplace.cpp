@@ -152,7 +152,8 @@ bool Reserve(int file, off_t from, off_t size)
     // file grows now (by zeros) and is cut back if anything fails.
     const int error = ::posix_fallocate(file, from, size - from);
     if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return true;
-    (void)::ftruncate(file, from);
+    // Cutting back is all that can be done; its own failure changes nothing.
+    [[maybe_unused]] const int cut = ::ftruncate(file, from);
     errno = error;
     return false;
 }
@@ -271,8 +272,9 @@ WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::
 
     // Put the old bytes back, so that the file is what it was.
     const int error = errno;
+    // Each step is worth trying whatever the one before it did.
     (void)WriteAll(file, old.substr(common), from);
-    (void)::ftruncate(file, oldSize);
+    [[maybe_unused]] const int cut = ::ftruncate(file, oldSize);
     (void)::fsync(file);
     return FromErrno(error);
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-// Integers as the settings file spells them.
+// Integers as TIniFile reads and writes them.
 //
 // Accepted: leading spaces, then either an optional sign and decimal digits
 // within the 32-bit range, or a hexadecimal mark ("$", "x", "X", "0x", "0X")

@@ -75,7 +75,7 @@ const int OpenToRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // The file a write changes: never through a link swapped in since the walk.
 const int OpenToWrite = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Where a settings file's name leads, for reading and saving alike, and the
+// Where a file's name leads, for reading and saving alike, and the
 // name as the file was found (`used`).
 struct Located
 {

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-// Reading and writing single values of an initialization file on disk.
+// The profile functions on disk: reading and writing single values of an
+// initialization file, by the rules of the game's platform.
 //
 // File names are QStrings that carry the file system's bytes exactly (see
 // FileName.h) and must be absolute or begin with the program's folder's name
@@ -27,7 +28,7 @@ namespace profile_file {
 // The buffer a value is read into; longer values are cut to one less.
 inline constexpr std::size_t DefaultBufferSize = 2048;
 
-// A settings file larger than this is not read into memory: reads give the
+// A file larger than this is not read into memory: reads give the
 // default. A write that would make the file larger is refused, so that a
 // file this program can read never becomes one it cannot.
 inline constexpr std::int64_t MaxFileSize = 64 * 1024 * 1024;

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-// The text of an initialization file, as the bytes of the file: what a
-// reader finds in it, and the edit of those bytes that one write makes. The
-// lines follow the rules of ProfileLines.h. Names and values are UTF-8 text
-// or plain bytes; the file may be
+// The profile functions in memory. The text of an initialization file, as
+// the bytes of the file: what a reader finds in it, and the edit of those
+// bytes that one write makes. The lines follow the rules of ProfileLines.h.
+// Names and values are UTF-8 text or plain bytes; the file may be
 //   - bytes, with or without a UTF-8 byte-order mark (which is part of the
 //     first line, as the game reads it);
 //   - UTF-16LE with its byte-order mark: read and written as UTF-16LE, names

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// UTF-16 text as a UTF-16LE settings file holds it, and the UTF-8 in which
+// UTF-16 text as a UTF-16LE initialization file holds it, and the UTF-8 in which
 // names and values cross the settings interface.
 namespace utf16_text {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // The one UTF-8 codec of the settings code: file names (FileName.h) and the
-// text of UTF-16 settings files (Utf16Text.h) both go through it, so they
+// text of UTF-16 initialization files (Utf16Text.h) both go through it, so they
 // agree on what well-formed UTF-8 is.
 namespace utf8 {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Why a write of the settings file failed: the reasons the file layer gives
-// and the text a message shows for each.
+// Why a write of an initialization file failed: the reasons the profile
+// functions on disk give, and the text a message shows for each.
 namespace profile_file {
 
 enum class WriteError {

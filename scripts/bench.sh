@@ -43,7 +43,7 @@ rm -rf "$bundle_dir"
 mkdir -p "$bundle_dir"
 bundle_options=()
 if archive=$(bash scripts/bundle.sh "$build_dir" "$build_dir/bundle" | tail -n 1) \
-  && tar -xJf "$archive" -C "$bundle_dir"; then
+  && tar -xzf "$archive" -C "$bundle_dir"; then
   bundle_options=(--bundle "$bundle_dir")
 else
   echo "No bundle (scripts/bundle.sh failed): measuring without it."

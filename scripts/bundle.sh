@@ -24,7 +24,7 @@
 #   bundle.sh [build folder [output folder]]
 # Builds what it needs in the build folder (default: the "default" preset,
 # configured when missing), which has to be a release build (hardened);
-# writes quellmoor-setup-<version>-linux-x86_64.tar.xz into the output folder
+# writes quellmoor-setup-<version>-linux-x86_64.tar.gz into the output folder
 # (default: build/bundle) and prints its path as the last line.
 set -euo pipefail
 
@@ -209,9 +209,9 @@ done
 
 # --- the archive --------------------------------------------------------------
 
-archive=$out/quellmoor-setup-$version-linux-x86_64.tar.xz
+archive=$out/quellmoor-setup-$version-linux-x86_64.tar.gz
 LC_ALL=C tar --create --format=gnu --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
   --owner=0 --group=0 --numeric-owner --mode='u+rwX,go+rX,go-w' \
-  --directory="$stage" Setup "$runtime" | xz -T1 -6 >"$archive.part"
+  --directory="$stage" Setup "$runtime" | gzip -n >"$archive.part"
 mv "$archive.part" "$archive"
 echo "$archive"

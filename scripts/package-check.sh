@@ -283,7 +283,7 @@ else
       echo "A second build in another folder gives the same bundle"
     else
       fail "two builds of the same commit give different bundles"
-      diff <(tar -tvJf "$bundle") <(tar -tvJf "$bundle_again")
+      diff <(tar -tvzf "$bundle") <(tar -tvzf "$bundle_again")
       diff -r "$work/bundle-first/stage" "$work/bundle-second/stage"
     fi
   fi
@@ -360,7 +360,7 @@ expect_newest_versions() { # <unpacked bundle>
 game=$work/bundle-game
 if [[ -n $bundle ]]; then
   mkdir -p "$game/data"
-  tar -xJf "$bundle" -C "$game"
+  tar -xzf "$bundle" -C "$game"
   expect_listing "the unpacked bundle" "$game" Setup "$RUNTIME" data
   [[ -x $game/Setup ]] || fail "the bundle's Setup is not executable"
   expect_self_contained "$game"
@@ -516,7 +516,7 @@ bundle_on_other_release() {
   local home=/home/player
   mkdir -p "$root/game/data" "$root$home/runtime" "$root/tmp/.X11-unix"
   chmod 0700 "$root$home/runtime"
-  tar -xJf "$bundle" -C "$root/game"
+  tar -xzf "$bundle" -C "$root/game"
   printf '%s' "$BUNDLE_STORED" >"$root/game/data/Qm.Ini"
   player_environment "$home" "$home/runtime"
   if start_in_namespace enter_root "$root" -- \

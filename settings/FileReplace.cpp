@@ -158,17 +158,17 @@ bool Reserve(int file, off_t from, off_t size)
     return false;
 }
 
+bool Same(const Identity& a, const Identity& b)
+{
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
+        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
 } // namespace
 
 Identity IdentityOf(const struct stat& info)
 {
     return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
-bool Same(const Identity& a, const Identity& b)
-{
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
-        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 bool Unchanged(int folder, const std::string& name, const Identity& read)

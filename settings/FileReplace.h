@@ -23,7 +23,6 @@ struct Identity
     struct timespec modified = {};
 };
 Identity IdentityOf(const struct stat& info);
-bool Same(const Identity& a, const Identity& b);
 
 // True when `name` in `folder` is still the file that was read (or still
 // missing, when it was missing).

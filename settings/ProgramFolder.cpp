@@ -113,6 +113,13 @@ bool IsRunning(int fd)
     return device && *device == mapped->device;
 }
 
+// `path` as a name whose directory part names the folder that holds it:
+// "Setup" is "./Setup".
+std::string WithFolder(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 // The program when `path` (taken from the working directory) leads to the
 // very file that runs. Its name is the full path when one can be formed;
 // otherwise `path` itself, which still names the folder the descriptor
@@ -131,8 +138,8 @@ std::shared_ptr<const Program> Identified(const std::string& path)
         return MakeProgram(*absolute + place.name, std::move(place.folder));
     }
     // Too long for the kernel's answer and under a folder this user may not
-    // list: the path it was started by, which has to name a folder.
-    return MakeProgram(path.find('/') == std::string::npos ? "./" + path : path, std::move(place.folder));
+    // list: the path it was started by.
+    return MakeProgram(WithFolder(path), std::move(place.folder));
 }
 
 // A program whose file could not be identified: named by the full path it
@@ -147,7 +154,7 @@ std::shared_ptr<const Program> Unidentified(const std::string& path)
         return MakeProgram(*absolute + (absolute->back() == '/' ? "" : "/") + std::string(relative),
                            UniqueFd());
     }
-    return MakeProgram(path.find('/') == std::string::npos ? "./" + path : path, UniqueFd());
+    return MakeProgram(WithFolder(path), UniqueFd());
 }
 
 std::shared_ptr<const Program> FindRunning()

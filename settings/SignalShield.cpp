@@ -2,69 +2,99 @@
 
 #include <atomic>
 #include <cerrno>
+#include <pthread.h>
 
 namespace {
 
-// SignalShield::Signals, then SIGCONT.
-constexpr std::array<int, SignalShield::Watched> WatchedSignals = [] {
-    std::array<int, SignalShield::Watched> all{};
-    for (std::size_t i = 0; i < SignalShield::Signals.size(); ++i) all[i] = SignalShield::Signals[i];
-    all.back() = SIGCONT;
-    return all;
-}();
-
-constexpr unsigned Bit(int signal)
-{
-    for (std::size_t i = 0; i < WatchedSignals.size(); ++i) {
-        if (WatchedSignals[i] == signal) return 1u << i;
-    }
-    return 0;
-}
-
-constexpr unsigned StopBits = Bit(SIGTSTP) | Bit(SIGTTIN) | Bit(SIGTTOU);
-constexpr unsigned ContinueBit = Bit(SIGCONT);
-static_assert(WatchedSignals.size() <= 32 && StopBits != 0 && ContinueBit != 0);
-
-// One bit per watched signal that arrived while held back. A lock-free
-// atomic is safe to touch from a signal handler.
-std::atomic<unsigned> arrived{0};
+// When each signal last arrived while held: a number from one clock, 0 for
+// never. Lock-free atomics are safe to touch from a signal handler.
+std::array<std::atomic<unsigned>, NSIG> arrivedAt{};
+std::atomic<unsigned> tick{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-void Note(int signal)
+// The signals the kernel raises for a fault of the thread that runs (its
+// synchronous signals): returning from a handler would run into the same
+// fault again, or past a trap that was meant to end the program.
+bool IsFault(int signal)
 {
-    const unsigned bit = Bit(signal);
-    // As the kernel does with pending signals: a SIGCONT discards the stop
-    // signals before it, a stop signal the SIGCONT before it.
-    if ((bit & ContinueBit) != 0) arrived.fetch_and(~StopBits, std::memory_order_relaxed);
-    if ((bit & StopBits) != 0) arrived.fetch_and(~ContinueBit, std::memory_order_relaxed);
-    arrived.fetch_or(bit, std::memory_order_relaxed);
+    switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS: return true;
+    default: return false;
+    }
+}
+
+void Note(int signal, siginfo_t* info, void*)
+{
+    // Sent by a program (kill, tgkill, sigqueue), a signal's code is 0 or
+    // negative; raised by the kernel itself, positive.
+    if (IsFault(signal) && info->si_code > 0) {
+        // The default action, now: the signal raised again waits only until
+        // this handler returns.
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(signal, &byDefault, nullptr);
+        ::raise(signal);
+        return;
+    }
+    arrivedAt[static_cast<std::size_t>(signal)].store(tick.fetch_add(1) + 1);
+}
+
+bool LeftToDefault(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
 } // namespace
 
 SignalShield::SignalShield()
 {
-    arrived.store(0, std::memory_order_relaxed);
+    sigemptyset(&held_);
+    for (auto& at : arrivedAt) at.store(0);
     struct sigaction noting = {};
-    noting.sa_handler = Note;
+    noting.sa_sigaction = Note;
     sigemptyset(&noting.sa_mask);
     // Other threads' system calls go on as if nothing had happened.
-    noting.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < Watched; ++i)
-        installed_[i] = ::sigaction(WatchedSignals[i], &noting, &previous_[i]) == 0;
+    noting.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (int signal = 1; signal <= SIGRTMAX && signal < NSIG; ++signal) {
+        struct sigaction now = {};
+        // The C library refuses its own signals; SIGKILL and SIGSTOP refuse
+        // a handler.
+        if (::sigaction(signal, nullptr, &now) != 0 || !LeftToDefault(now)) continue;
+        if (::sigaction(signal, &noting, &previous_[static_cast<std::size_t>(signal)]) == 0)
+            sigaddset(&held_, signal);
+    }
 }
 
 SignalShield::~SignalShield()
 {
     const int savedErrno = errno;
-    for (std::size_t i = 0; i < Watched; ++i) {
-        if (installed_[i]) ::sigaction(WatchedSignals[i], &previous_[i], nullptr);
+    // The noted signals are raised again into this thread while it blocks
+    // them, so that they come out as the kernel's own pending signals would:
+    // each SIGCONT or stop signal, as it is raised, cancels those it cancels.
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &held_, &before);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&held_, signal) == 1)
+            ::sigaction(signal, &previous_[static_cast<std::size_t>(signal)], nullptr);
     }
-    // Only after every handling is back, so that a signal that ends the
-    // program cannot leave another one's handler in place.
-    const unsigned pending = arrived.exchange(0, std::memory_order_relaxed);
-    for (std::size_t i = 0; i < Watched; ++i) {
-        if (installed_[i] && (pending & (1u << i)) != 0) ::raise(WatchedSignals[i]);
+    for (unsigned after = 0;;) {
+        int next = 0;
+        unsigned nextAt = 0;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            const unsigned at = arrivedAt[static_cast<std::size_t>(signal)].load();
+            if (at > after && (next == 0 || at < nextAt)) next = signal, nextAt = at;
+        }
+        if (next == 0) break;
+        ::raise(next);
+        after = nextAt;
     }
+    // Only after every handling is back: a signal that ends the program
+    // cannot leave another one's handler in place.
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = savedErrno;
 }

@@ -7,7 +7,8 @@
 # Enter, a random moment later, Setup gets one of the signals in turn: TERM,
 # INT, HUP, ALRM, USR1 and PIPE by `kill`, XCPU by a CPU-time limit set on
 # the running program (prlimit), TSTP by `kill` and, once it has stopped,
-# CONT. After every trial the file is one of the six complete versions (the
+# CONT; and, as every signal whose default ends the program is held, PWR, a
+# real-time signal (RTMIN+3), and SEGV and ABRT sent by `kill`. After every trial the file is one of the six complete versions (the
 # old one, or the one after each of the five keys; anything else is torn),
 # nothing is left beside it (no temporary copy), the program ended by that
 # signal (or had finished before it came), and after TSTP it stopped with a
@@ -21,19 +22,20 @@ source "$(dirname "$0")/../e2e/lib.sh" "$@"
 # business; here the signals are.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start_virtual_display 1024x768 || exit 1
-# SIGQUIT and SIGXCPU end a program with a core dump: none is written.
+# SIGQUIT, SIGXCPU, SIGSEGV and SIGABRT end a program with a core dump: none
+# is written.
 ulimit -c 0
 
 readonly KEYS=(Video Quality Mute TypeMixing MouseSpeed)
 readonly STORED=(0x1 0x1 0x1 0x10 0x7) # what the file holds
 readonly SAVED=(1 1 1 16 7)            # what "OK" stores in its place
-readonly SIGNALS=(TERM INT HUP ALRM XCPU USR1 PIPE TSTP)
+readonly SIGNALS=(TERM INT HUP ALRM XCPU USR1 PIPE TSTP PWR RTMIN+3 SEGV ABRT)
 # Each row: size in bytes, how the file is saved, at most that many trials
 # (a whole number of turns of SIGNALS) within that many seconds.
 readonly ROWS=(
-  "1024 in-place 8 12"
-  "$((8 * 1024 * 1024)) in-place 32 39"
-  "$((8 * 1024 * 1024)) atomic 32 39"
+  "1024 in-place 12 18"
+  "$((8 * 1024 * 1024)) in-place 36 44"
+  "$((8 * 1024 * 1024)) atomic 36 44"
 )
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

@@ -46,10 +46,11 @@ std::string TemporaryName(const std::string& name, const unsigned char (&random)
     return tempName;
 }
 
-// A new file in `folder` named by TemporaryName, created exclusively and
-// private to this user (0600, or less under the umask; a folder's default ACL
-// gives other users nothing either, as the group class is masked off).
-UniqueFd CreateTemporary(int folder, const std::string& name, std::string& tempName)
+// Calls `make` with new names for a copy of `name` (TemporaryName) until it
+// takes one that is free; `tempName` gets the name. False, with errno set,
+// when `make` fails for another reason, or after 100 names in use.
+template <class Make>
+bool UnderFreeName(const std::string& name, std::string& tempName, Make make)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6] = {};
@@ -60,12 +61,45 @@ UniqueFd CreateTemporary(int folder, const std::string& name, std::string& tempN
                 random[i] = static_cast<unsigned char>(seed >> (i * 5));
         }
         tempName = TemporaryName(name, random);
-        UniqueFd fd(
-            ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd.valid() || errno != EEXIST) return fd;
+        if (make(tempName)) return true;
+        if (errno != EEXIST) return false;
     }
     errno = EEXIST;
-    return UniqueFd();
+    return false;
+}
+
+// A new file in `folder` named by TemporaryName, created exclusively and
+// private to this user (0600, or less under the umask; a folder's default ACL
+// gives other users nothing either, as the group class is masked off).
+UniqueFd CreateTemporary(int folder, const std::string& name, std::string& tempName)
+{
+    UniqueFd fd;
+    UnderFreeName(name, tempName, [&](const std::string& candidate) {
+        fd = UniqueFd(
+            ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        return fd.valid();
+    });
+    return fd;
+}
+
+// A new file in `folder` without a name, where the file system makes one:
+// nobody can open it, and it is gone when the program ends before it is
+// named. Invalid, with errno set, where the kernel refuses.
+UniqueFd CreateUnnamed(int folder)
+{
+    return UniqueFd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+}
+
+// Gives the unnamed file `fd` the name `name` in `folder`: through its link
+// in /proc, which any user may link from, or directly, which only a user
+// with the right to (CAP_DAC_READ_SEARCH) may, where /proc is not mounted.
+// False, with errno set (EEXIST: the name is taken).
+bool Link(int fd, int folder, const std::string& name)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, path.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 // In a setgid folder that its group may write, a file of that group which
@@ -204,42 +238,63 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
     std::optional<Owner> owner;
     if (existing != nullptr && !(owner = OwnerOfCopy(folder, *existing))) return std::nullopt;
     // From the copy's creation to its rename or removal, a signal that ends
-    // the program would leave it behind: such signals wait until then.
+    // the program would leave a named copy behind: such signals wait until
+    // then.
     const SignalShield shield;
-    std::string tempName;
-    UniqueFd temp = CreateTemporary(folder, name, tempName);
-    if (!temp.valid()) {
-        if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::nullopt;
-        return FromErrno(errno);
+    // The copy is made without a name where the kernel makes one, and named
+    // only in the instant before it takes the file's place; otherwise, or
+    // when it cannot be named, it is made under a name of its own.
+    for (const bool unnamed : {true, false}) {
+        std::string tempName;
+        UniqueFd temp = unnamed ? CreateUnnamed(folder) : CreateTemporary(folder, name, tempName);
+        if (!temp.valid()) {
+            if (unnamed) continue;
+            if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::nullopt;
+            return FromErrno(errno);
+        }
+        const auto discard = [&](std::optional<WriteError> result) {
+            const int error = errno;
+            temp.Reset();
+            if (!tempName.empty()) ::unlinkat(folder, tempName.c_str(), 0);
+            errno = error;
+            return result;
+        };
+        for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
+            if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
+        }
+        if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
+        // Whole and on disk: only now may the copy have the file's rights.
+        // These changes reach the disk with the folder's sync after the
+        // rename, as a journal commits them no later than the rename that
+        // follows them.
+        if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
+                                : !GiveNewFileMode(folder, temp.get()))
+            return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
+        if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
+        if (unnamed) {
+            // A first save names the copy as the file itself; EEXIST: another
+            // writer has made the file meanwhile.
+            const bool named = existing == nullptr ? Link(temp.get(), folder, name)
+                                                   : UnderFreeName(name, tempName, [&](const std::string& n) {
+                                                         return Link(temp.get(), folder, n);
+                                                     });
+            if (!named && existing == nullptr && errno == EEXIST)
+                return discard(WriteError::ChangedByAnotherWriter);
+            if (!named) continue;
+        } else if (::close(temp.release()) != 0) {
+            return discard(FromErrno(errno));
+        }
+        if (!tempName.empty() && ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
+            // A sticky folder lets only a file's owner replace it, and a file
+            // bind-mounted on its own cannot be replaced (EBUSY).
+            if (existing != nullptr && (errno == EACCES || errno == EPERM || errno == EBUSY))
+                return discard(std::nullopt);
+            return discard(FromErrno(errno));
+        }
+        if (::fsync(folder) != 0) return FromErrno(errno);
+        return WriteError::None;
     }
-    const auto discard = [&](std::optional<WriteError> result) {
-        const int error = errno;
-        temp.Reset();
-        ::unlinkat(folder, tempName.c_str(), 0);
-        errno = error;
-        return result;
-    };
-    for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
-        if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
-    }
-    if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
-    // Whole and on disk: only now may the copy have the file's rights. These
-    // changes reach the disk with the folder's sync after the rename, as a
-    // journal commits them no later than the rename that follows them.
-    if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
-                            : !GiveNewFileMode(folder, temp.get()))
-        return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
-    if (::close(temp.release()) != 0) return discard(FromErrno(errno));
-    if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
-    if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
-        // A sticky folder lets only a file's owner replace it, and a file
-        // bind-mounted on its own cannot be replaced (EBUSY).
-        if (existing != nullptr && (errno == EACCES || errno == EPERM || errno == EBUSY))
-            return discard(std::nullopt);
-        return discard(FromErrno(errno));
-    }
-    if (::fsync(folder) != 0) return FromErrno(errno);
-    return WriteError::None;
+    return FromErrno(errno);
 }
 
 WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::string_view old,

@@ -40,17 +40,21 @@ struct NewBytes
     std::size_t size() const { return head.size() + middle.size() + tail.size(); }
 };
 
-// Writes a new copy beside the file, syncs it and renames it over the file,
-// then syncs the folder. The copy is private to this user (0600) until its
-// bytes are written and synced; then it gets the owner, group, mode and
+// Writes a new copy of the file in its folder, syncs it and puts it in the
+// file's place, then syncs the folder. The copy has no name (O_TMPFILE) where
+// the kernel makes one there, and is named only in the instant before it is
+// renamed over the file (a first save names it as the file itself);
+// otherwise, or when it cannot be named, it is made under a name beside the
+// file and is private to this user (0600) until its bytes are written and
+// synced. Either way, only then does it get the owner, group, mode and
 // extended attributes (ACLs included) of `existing`, the file open as
 // `existingFile` (in a setgid folder its group may write, a file the group may
 // write becomes this player's, with the same group and mode), or a new file
 // the mode a file created in the folder gets (the umask, the folder's default
 // ACL; 0664 in a setgid folder its group may write, so the group's next user
-// can save too); only then is it renamed into place. The signals SignalShield
-// holds wait from the copy's creation until it is renamed or removed, so an
-// interrupted save leaves no copy behind (SIGKILL and a power loss can).
+// can save too). The signals SignalShield holds wait from the copy's creation
+// until it is renamed or removed, so an interrupted save leaves no copy
+// behind (SIGKILL and a power loss can, in the instant a copy has a name).
 // Nothing when the result could not keep the existing file's owner, group,
 // mode or attributes, the folder takes no new file, or the file cannot be
 // renamed over (a file bind-mounted on its own): the file is untouched and is

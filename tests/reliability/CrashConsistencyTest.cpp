@@ -1,7 +1,9 @@
 // Saves killed at random moments: a child process saves the five settings
 // over and over, the test kills it with SIGKILL at random moments, and after
 // every kill data/Qm.Ini has to be one complete version of the file. Also
-// with the saver a player of the group that shares the folder.
+// with the saver a player of the group that shares the folder. And atomic
+// saves of a large file killed at moments spread over the save, which leave
+// nothing beside the file.
 
 #include "ChildProcess.h"
 #include "IniFile.h"
@@ -18,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -25,6 +28,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,6 +309,131 @@ TEST(CrashConsistency, EveryKillOfAGroupPlayerLeavesOneCompleteVersion)
     ASSERT_EQ(::lstat((data / "Qm.Ini").c_str(), &info), 0);
     EXPECT_NE(info.st_ino, before.st_ino) << "the player's saves went in place";
     EXPECT_EQ(info.st_uid, player);
+}
+
+// The file of AKilledAtomicSaveOfALargeFileLeavesOnlyTheFile before the save
+// and after each of its five keys: [Qm] first, then 8 MiB of other lines.
+std::array<std::string, 6> LargeVersions()
+{
+    const std::array<const char*, 5> stored = {"0x1", "0x1", "0x1", "0x10", "0x7"};
+    const std::array<const char*, 5> saved = {"1", "1", "1", "16", "7"};
+    std::string notes = "[Notes]\r\n";
+    for (int i = 0; notes.size() < 8 * 1024 * 1024; ++i)
+        notes += "Note" + std::to_string(i) + "=kept as it is\r\n";
+    std::array<std::string, 6> versions;
+    for (std::size_t after = 0; after < versions.size(); ++after) {
+        std::string& text = versions[after];
+        text = "[Qm]\r\n";
+        for (std::size_t k = 0; k < Keys.size(); ++k)
+            text += Keys[k].toStdString() + "=" + (k < after ? saved[k] : stored[k]) + "\r\n";
+        text += notes;
+    }
+    return versions;
+}
+
+// Which of `versions` `text` is, or nothing.
+std::optional<std::size_t> VersionOf(const std::array<std::string, 6>& versions, const std::string& text)
+{
+    for (std::size_t v = 0; v < versions.size(); ++v)
+        if (versions[v] == text) return v;
+    return std::nullopt;
+}
+
+// Starts a child that saves the five settings of LargeVersions() once, as the
+// dialog does, and ends; the parent learns the moment it begins.
+pid_t StartLargeSave(const fs::path& file, std::chrono::steady_clock::time_point& began)
+{
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        const settings_values::Values values = {1, 1, 1, 16, 7};
+        (void)!::write(ready[1], "s", 1);
+        try {
+            TIniFile ini(QString::fromStdString(file.string()));
+            settings_values::WriteAll(ini, values);
+        } catch (const std::exception&) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char started = 0;
+    EXPECT_EQ(::read(ready[0], &started, 1), 1);
+    began = std::chrono::steady_clock::now();
+    ::close(ready[0]);
+    return child;
+}
+
+// Stops `child` (SIGSTOP) and waits until it has stopped; false when it
+// ended first (it can still be waited for).
+bool Stop(pid_t child)
+{
+    ::kill(child, SIGSTOP);
+    siginfo_t info = {};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WSTOPPED | WEXITED | WNOWAIT) == 0
+        && info.si_code == CLD_STOPPED;
+}
+
+// Atomic saves of an 8 MiB file, each killed with SIGKILL at one of 24
+// moments spread evenly over a save: the copy has no name while it is
+// written, synced and given its rights, so every kill leaves data/ holding
+// Qm.Ini alone, whole, in the version before the save or after one of its
+// keys. Only a kill in the instant between naming a copy and renaming it
+// over the file could leave the copy. So that the kills show the rest of the
+// save, the saver is stopped at each moment, and when it stands in that
+// instant (its copy has a name) it goes on for a moment more first: a save
+// that named its copy while writing it would stand there at most of them.
+TEST(CrashConsistency, AKilledAtomicSaveOfALargeFileLeavesOnlyTheFile)
+{
+    constexpr int Kills = 24;
+    const std::array<std::string, 6> versions = LargeVersions();
+    ScratchDir folder;
+    const fs::path data = folder / "data";
+    fs::create_directory(data);
+    const fs::path file = data / "Qm.Ini";
+    struct statfs fileSystem = {};
+    ASSERT_EQ(::statfs(data.c_str(), &fileSystem), 0);
+
+    // How long a whole save takes here.
+    WriteBytes(file, versions[0]);
+    std::chrono::steady_clock::time_point began;
+    const pid_t whole = StartLargeSave(file, began);
+    int status = 0;
+    ASSERT_EQ(::waitpid(whole, &status, 0), whole);
+    const auto saveTime = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_EQ(VersionOf(versions, ReadBytes(file)), 5u);
+
+    std::array<int, 6> seen{};
+    int named = 0; // stops at which the copy had a name
+    for (int kill = 0; kill < Kills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill + 1));
+        WriteBytes(file, versions[0]);
+        const pid_t child = StartLargeSave(file, began);
+        std::this_thread::sleep_until(began + saveTime * (2 * kill + 1) / (2 * Kills));
+        for (int step = 0; step < 100 && Stop(child) && Entries(data) != std::set<std::string>{"Qm.Ini"};
+             ++step) {
+            ++named;
+            ::kill(child, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(Entries(data), std::set<std::string>{"Qm.Ini"});
+        const std::optional<std::size_t> version = VersionOf(versions, ReadBytes(file));
+        ASSERT_TRUE(version) << "the file is torn";
+        ++seen[*version];
+    }
+    std::cout << "[ KILLS     ] " << Kills << " kills over a save of "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(saveTime).count()
+              << " ms on a file system of type 0x" << std::hex << fileSystem.f_type << std::dec
+              << "; the file was found before the save, and after each key:";
+    for (const int count : seen) std::cout << " " << count;
+    std::cout << "; the saver stood where its copy had a name " << named << " time(s)\n";
+    EXPECT_LT(seen[0], Kills) << "no kill came after the first key: the test shows nothing";
+    EXPECT_LE(named, Kills / 4) << "the copy had a name at many moments of the save";
 }
 
 } // namespace

@@ -174,6 +174,13 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
     return real(fromDir, from, toDir, to);
 }
 
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    PASS("linkat", int (*)(int, const char*, int, const char*, int));
+    if (Fails("linkat", AtPath(toDir, to))) return Fail<int>(EIO);
+    return real(fromDir, from, toDir, to, flags);
+}
+
 int unlinkat(int dirfd, const char* path, int flags)
 {
     PASS("unlinkat", int (*)(int, const char*, int));

@@ -3,6 +3,7 @@
 // atomically or rewrites it in place; the bytes are the same either way, and
 // the file keeps its owner, group, mode and links.
 
+#include "NoUnnamedFiles.h"
 #include "ProfileFile.h"
 #include "TestFiles.h"
 #include "Users.h"
@@ -65,6 +66,89 @@ void PrintTo(const Attributes& a, std::ostream* out)
 {
     *out << "uid " << a.uid << " gid " << a.gid << " mode " << std::oct << a.mode << std::dec << " links "
          << a.links;
+}
+
+// What an outsider saw of 300 first saves in the shared group folder `dir`
+// (02775 root:games) by a player of the group (daemon) under umask 000: the
+// outsider (nobody, outside the group) lists the folder over and over and
+// tries to open for writing every Qm.Ini.* it finds, and Qm.Ini itself.
+// `unnamedFiles`: false, the player's kernel refuses unnamed files.
+struct WatchedSaves
+{
+    long copiesFound = -1; // names Qm.Ini.* listed
+    long refused = -1;     // copies it was refused (EACCES)
+    long opened = -1;      // the file or a copy opened for writing
+};
+
+WatchedSaves WatchFirstSaves(const fs::path& dir, const fs::path& file, bool unnamedFiles)
+{
+    constexpr int Saves = 300;
+    const gid_t games = GamesGid();
+    const Ids player{1, 1}; // daemon
+    EXPECT_EQ(::chown(dir.c_str(), 0, games), 0);
+    EXPECT_EQ(::chmod(dir.c_str(), 02775), 0);
+
+    int report[2];
+    int stop[2];
+    EXPECT_EQ(::pipe(report), 0);
+    EXPECT_EQ(::pipe2(stop, O_NONBLOCK), 0);
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::close(report[0]);
+        ::close(stop[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody().gid, Nobody().gid, Nobody().gid) != 0
+            || ::setresuid(Nobody().uid, Nobody().uid, Nobody().uid) != 0)
+            ::_exit(100);
+        long counts[3] = {}; // copies found, refused (EACCES), opened
+        char byte = 0;
+        while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) {
+            DIR* const folder = ::opendir(dir.c_str());
+            if (folder == nullptr) ::_exit(101);
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string_view name = entry->d_name;
+                if (name.rfind("Qm.Ini", 0) != 0) continue;
+                if (name != "Qm.Ini") ++counts[0];
+                const int fd =
+                    ::openat(::dirfd(folder), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ++counts[2];
+                    ::close(fd);
+                } else if (errno == EACCES && name != "Qm.Ini") {
+                    ++counts[1];
+                }
+            }
+            ::closedir(folder);
+        }
+        ::_exit(::write(report[1], counts, sizeof counts) == sizeof counts ? 0 : 102);
+    }
+    ::close(report[1]);
+    ::close(stop[0]);
+
+    const auto start = std::chrono::steady_clock::now();
+    const int saved = RunAs(player, {games}, [&] {
+        if (!unnamedFiles && !RefuseUnnamedFiles()) return 91;
+        ::umask(0);
+        for (int i = 0; i < Saves; ++i) {
+            if (::unlink(file.c_str()) != 0 && errno != ENOENT) return 90;
+            if (const int error = WriteVideo(file, std::to_string(i)); error != 0) return error;
+        }
+        return 0;
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(stop[1]);
+    long counts[3] = {-1, -1, -1};
+    const bool reported = ::read(report[0], counts, sizeof counts) == sizeof counts;
+    ::close(report[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(watcher, &status, 0), watcher);
+
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "watcher status " << status;
+    std::cout << "[ WATCHED  ] " << Saves << " first saves in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms: the outsider found " << counts[0] << " copies, was refused " << counts[1]
+              << " times, opened " << counts[2] << "\n";
+    return {counts[0], counts[1], counts[2]};
 }
 
 class SharedFolder : public ::testing::Test
@@ -206,83 +290,26 @@ TEST_F(SharedFolder, ANewFileInASetgidGroupFolderIsForTheWholeGroup)
     }
 }
 
-// First saves in a shared group folder (02775 root:games) by a player of the
-// group under umask 000, while a user outside the group (nobody) lists the
-// folder over and over and tries to open for writing every Qm.Ini.* it finds
-// (and Qm.Ini itself): the copy is private until its bytes are written and
-// synced and then gets the file's 0664, so the outsider never opens it.
+// First saves in a shared group folder, watched by an outsider (see
+// WatchFirstSaves). The outsider never opens a copy: where the kernel makes
+// unnamed files, the copy has no name until it is the file, so there is
+// none to find; where it does not, the named copy is private until its bytes
+// are written and synced, and only then gets the file's 0664.
 TEST_F(SharedFolder, AnOutsiderNeverOpensTheCopyOfAFirstSave)
 {
-    constexpr int Saves = 300;
-    const gid_t games = GamesGid();
-    const Ids player{1, 1}; // daemon
-    ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
-
-    int report[2];
-    int stop[2];
-    ASSERT_EQ(::pipe(report), 0);
-    ASSERT_EQ(::pipe2(stop, O_NONBLOCK), 0);
-    const pid_t watcher = ::fork();
-    ASSERT_GE(watcher, 0);
-    if (watcher == 0) {
-        ::close(report[0]);
-        ::close(stop[1]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody().gid, Nobody().gid, Nobody().gid) != 0
-            || ::setresuid(Nobody().uid, Nobody().uid, Nobody().uid) != 0)
-            ::_exit(100);
-        long counts[3] = {}; // copies found, refused (EACCES), opened
-        char byte = 0;
-        while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) {
-            DIR* const folder = ::opendir(dir_.Path().c_str());
-            if (folder == nullptr) ::_exit(101);
-            while (const dirent* entry = ::readdir(folder)) {
-                const std::string_view name = entry->d_name;
-                if (name.rfind("Qm.Ini", 0) != 0) continue;
-                if (name != "Qm.Ini") ++counts[0];
-                const int fd =
-                    ::openat(::dirfd(folder), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    ++counts[2];
-                    ::close(fd);
-                } else if (errno == EACCES && name != "Qm.Ini") {
-                    ++counts[1];
-                }
-            }
-            ::closedir(folder);
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed copies" : "a kernel without unnamed files");
+        fs::remove(file_);
+        const WatchedSaves watched = WatchFirstSaves(dir_.Path(), file_, unnamedFiles);
+        EXPECT_EQ(watched.opened, 0) << "the outsider opened the file or its copy for writing";
+        if (unnamedFiles) {
+            EXPECT_EQ(watched.copiesFound, 0) << "a copy had a name while it was written";
+        } else {
+            EXPECT_GT(watched.refused, 0) << "the outsider never met a copy: the test shows nothing";
         }
-        ::_exit(::write(report[1], counts, sizeof counts) == sizeof counts ? 0 : 102);
+        EXPECT_EQ(AttributesOf(file_), (Attributes{1, GamesGid(), S_IFREG | 0664, 1}));
+        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
     }
-    ::close(report[1]);
-    ::close(stop[0]);
-
-    const auto start = std::chrono::steady_clock::now();
-    const int saved = RunAs(player, {games}, [&] {
-        ::umask(0);
-        for (int i = 0; i < Saves; ++i) {
-            if (::unlink(file_.c_str()) != 0 && errno != ENOENT) return 90;
-            if (const int error = WriteVideo(file_, std::to_string(i)); error != 0) return error;
-        }
-        return 0;
-    });
-    const auto took = std::chrono::steady_clock::now() - start;
-    ::close(stop[1]);
-    long counts[3] = {-1, -1, -1};
-    const bool reported = ::read(report[0], counts, sizeof counts) == sizeof counts;
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
-
-    EXPECT_EQ(saved, 0);
-    ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "watcher status " << status;
-    std::cout << "[ WATCHED  ] " << Saves << " first saves in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-              << " ms: the outsider found " << counts[0] << " copies, was refused " << counts[1]
-              << " times, opened " << counts[2] << "\n";
-    EXPECT_EQ(counts[2], 0) << "the outsider opened the file or its copy for writing";
-    EXPECT_GT(counts[1], 0) << "the outsider never met a copy: the test shows nothing";
-    EXPECT_EQ(AttributesOf(file_), (Attributes{player.uid, games, S_IFREG | 0664, 1}));
-    EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
 }
 
 // A folder shared by the group games (02775 root:games), its file made by

@@ -52,11 +52,15 @@ source "$scripts/../tests/e2e/lib.sh" "$GAME/Setup" "$scripts/virtual-display.sh
 work=$WORK/package
 mkdir "$work"
 installed_here=""
+rule_here=""
 made_var_parent=""
 
 remove_package() {
   if [[ -n "$installed_here" ]]; then
     dpkg --purge "$PACKAGE" >/dev/null 2>&1 || true
+  fi
+  if [[ -n "$rule_here" ]]; then
+    dpkg-statoverride --remove "$VARDIR" >/dev/null 2>&1 || true
   fi
   # Neither existed before (checked below): only the test's settings.
   rm -rf "$VARDIR"
@@ -553,6 +557,10 @@ fi
 # What the player of the group saves: the sound switched off.
 readonly SAVED=$'[Qm]\r\nVideo=3\r\nQuality=0\r\nMute=1\r\nTypeMixing=16\r\nMouseSpeed=5\r\n'
 
+# The group of an administrator's own rule for the settings folder: one
+# that Debian has, other than the package's.
+readonly RULE_GROUP=users
+
 # A player of the group saves through the data link; one outside it can
 # neither open nor lock the settings folder, gets the error box, and the file
 # stays.
@@ -579,7 +587,10 @@ players_save() {
   stop_virtual_display
 }
 
-if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
+# The settings folder is closed to others from the moment the postinst
+# makes it: a user outside the group, trying all along, never opens it.
+source "$scripts/../tests/install/watcher.sh"
+if ! never_opened_during "$VARDIR during dpkg -i" "$VARDIR" "$work/dpkg.log" dpkg -i "$deb"; then
   cat "$work/dpkg.log" >&2
   installed_here=yes
   fail "dpkg -i failed"
@@ -621,6 +632,26 @@ else
     dpkg -i "$deb" >"$work/dpkg.log" 2>&1 && dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1 \
       || { cat "$work/dpkg.log" "$work/purge.log" >&2; fail "a second install and purge failed"; }
     [[ ! -e $VARDIR ]] || fail "$VARDIR is left over after purging without saved settings"
+    # The administrator's own rule for the folder wins: the postinst makes
+    # it with that rule's rights, closed to others until then too.
+    dpkg-statoverride --add root "$RULE_GROUP" 2750 "$VARDIR" && rule_here=yes
+    installed_here=yes
+    if never_opened_during "$VARDIR during dpkg -i, with the administrator's rule" "$VARDIR" \
+      "$work/dpkg.log" dpkg -i "$deb"; then
+      expect_equal "$VARDIR with the administrator's rule" "directory root:$RULE_GROUP 2750" \
+        "$(stat -c '%F %U:%G %a' "$VARDIR" 2>&1)"
+    else
+      cat "$work/dpkg.log" >&2
+      fail "dpkg -i with the administrator's rule for $VARDIR failed"
+    fi
+    dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1 && installed_here="" \
+      || { cat "$work/purge.log" >&2; fail "the purge after the administrator's rule failed"; }
+    [[ ! -e $VARDIR ]] || fail "$VARDIR is left over after the purge with the administrator's rule"
+    if dpkg-statoverride --list "$VARDIR" >/dev/null; then
+      fail "the administrator's rule for $VARDIR is left over after the purge"
+    else
+      rule_here=""
+    fi
     [[ -z $made_var_parent || ! -e ${VARDIR%/*} ]] || fail "${VARDIR%/*} is left over after dpkg --purge"
   else
     cat "$work/purge.log" >&2

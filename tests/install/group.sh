@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` as root gives the game's data/ folder to the games group,
-# setgid and group-writable: two players of the group save in turn, a player
-# outside it is refused. A staged install (DESTDIR) leaves that step to the
-# package.
+# setgid and group-writable, and closed to everybody else from the moment it
+# is made: a user outside the group, trying all along, never opens it; two
+# players of the group save in turn, a player outside it is refused. A staged
+# install (DESTDIR) leaves that step to the package.
 #   group.sh <build dir> <settings_probe>
 source "$(dirname "$0")/../support/start.sh"
+source "$(dirname "$0")/watcher.sh"
 build=$1
 probe=$2
 prefix=$WORK/prefix
@@ -18,13 +20,16 @@ log=$(DESTDIR=$staged cmake --install "$build" --prefix /usr 2>&1) || fail "cmak
 [[ $(stat -c %a "$staged/usr/games/quellmoor/data") == 755 ]] || fail "a staged install changed data/'s mode"
 
 # --- the data folder: players of the group save, others cannot -------------
-cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-
-game=$prefix/games/quellmoor
-[[ -d $game/data ]] || fail "no data folder in $game"
 needs_root "give the data folder to the group"
+game=$prefix/games/quellmoor
 data=$game/data
 settings=$data/Qm.Ini
+# data/ is closed to others from the moment it is made: a user outside the
+# group who opened it for an instant could keep it open, and lock it.
+chmod 0755 "$WORK" "$prefix"
+never_opened_during "data/ during the install" "$data" "$WORK/install.log" \
+  cmake --install "$build" --prefix "$prefix" || fail "cmake --install failed: $(cat "$WORK/install.log")"
+[[ -d $data ]] || fail "no data folder in $game"
 as_player() { # <user> <setpriv group option> <command...>
   as_user "$1" "$2" env HOME=/nonexistent "${@:3}"
 }
@@ -34,7 +39,6 @@ expect_attr() { # <what> <expected> <file> <stat format>
   [[ $actual == "$2" ]] || fail "$1: '$actual', expected '$2'"
 }
 expect_attr "data/ after a root install" "root games 2770" "$data" '%U %G %a'
-chmod 0755 "$WORK" "$prefix"
 cp "$probe" "$prefix/probe"
 # The first player makes the file; it is the group's.
 as_player nobody --groups=games "$prefix/probe" save "$settings" Video 1 \

@@ -45,7 +45,7 @@ QStringList PlatformPluginFolders()
     const QString pluginFolder = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     if (!paths.contains(QDir(pluginFolder).canonicalPath())) paths.prepend(pluginFolder);
     QStringList folders;
-    for (const QString& path : paths) folders.append(path + QStringLiteral("/platforms"));
+    for (const QString& path : paths) folders.append(QDir::cleanPath(path + QStringLiteral("/platforms")));
     const QString added = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"));
     if (!added.isEmpty()) folders.append(added);
     folders.removeDuplicates();

@@ -539,7 +539,7 @@ expect_bundle_start() { # <case> <game folder> <message or ""> <command...>
 bundle_starts() {
   local home=$work/bundle-home blanks="$work/bundle game with blanks" bytes=$work/bundle-game-$'\xff\xfe'
   local loader loader_folder
-  mkdir -p "$blanks/data" "$work/bundle-link"
+  mkdir -p "$blanks/data" "$work/bundle-link" "$home/runtime" && chmod 0700 "$home/runtime"
   tar -xzf "$bundle" -C "$blanks"
   ln -s "$blanks/Setup" "$work/bundle-link/Setup"
   loader=$(readelf -lW "$blanks/Setup" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')

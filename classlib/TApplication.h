@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -18,7 +19,9 @@ class TApplication : public QApplication
 
 public:
     // Without a display that the toolkit can reach, prints one line that
-    // says which variable to set and ends the process with exit code 1.
+    // says which variable to set and ends the process with exit code 1;
+    // without a platform plugin that Qt can load, says so, where Qt looked
+    // and what Qt reported, and ends it with exit code 1 too.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -47,6 +50,9 @@ public:
 
     // The line printed when there is no display to show the program on.
     static QString NoDisplayText();
+    // What is printed when Qt found no platform plugin it could load: the
+    // folders it looked in (as Qt names them) and Qt's own lines.
+    static QString NoPlatformPluginText(const QStringList& folders, const QStringList& toolkitLines);
 
     // While the program waits for another one (a save for another save's
     // lock), its windows go on painting, the cursor shows that it is busy,

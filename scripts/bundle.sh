@@ -19,7 +19,10 @@
 # Files are taken from this machine's Debian packages, as the build uses them.
 #
 # The archive is the same from every build of a commit: names sorted, owners
-# root, every time SOURCE_DATE_EPOCH (the last commit's time unless set).
+# root, every time SOURCE_DATE_EPOCH (the last commit's time unless set), and
+# its own modes whatever the builder's umask: folders and Setup rwxr-xr-x,
+# the other files rw-r--r--, so that every player may run it and nobody but
+# its owner may change it.
 #
 #   bundle.sh [build folder [output folder]]
 # Builds what it needs in the build folder (default: the "default" preset,

@@ -281,7 +281,9 @@ else
   else
     echo "A second build in another folder gives the same package"
   fi
-  bundle_again=$(make_bundle "$rebuild" "$work/bundle-second") || fail "scripts/bundle.sh failed for $rebuild"
+  # Made under another umask: the archive's modes are its own.
+  bundle_again=$(umask 077 && make_bundle "$rebuild" "$work/bundle-second") \
+    || fail "scripts/bundle.sh failed for $rebuild"
   if [[ -n $bundle && -n $bundle_again ]]; then
     if cmp "$bundle" "$bundle_again"; then
       echo "A second build in another folder gives the same bundle"
@@ -366,6 +368,12 @@ if [[ -n $bundle ]]; then
   mkdir -p "$game/data"
   tar -xzf "$bundle" -C "$game"
   expect_listing "the unpacked bundle" "$game" Setup "$RUNTIME" data
+  # Every player may read it and run Setup; nobody but its owner may change
+  # it. As the archive itself lists them: folders and Setup rwxr-xr-x, all
+  # other files rw-r--r--.
+  modes=$(tar -tvzf "$bundle" | awk '!(($1 == "drwxr-xr-x" && $NF ~ /\/$/) || $1 == "-rw-r--r--" \
+    || ($1 == "-rwxr-xr-x" && $NF == "Setup")) { print $1, $NF }')
+  [[ -z $modes ]] || fail "archive entries not of the bundle's modes: $modes"
   [[ -x $game/Setup ]] || fail "the bundle's Setup is not executable"
   expect_self_contained "$game"
   expect_newest_versions "$game"
@@ -491,6 +499,66 @@ bundle_without_machine_qt() {
   fi
 }
 
+# --- the bundle: how it is started -------------------------------------------
+
+# Qt finds the bundle's plugins from the program's folder as /proc/self/exe
+# names it, decoded as UTF-8. Started through a link or from a folder with
+# blanks in its name, the bundle shows its dialog and saves. Started through
+# the dynamic loader (/proc/self/exe names the loader) or from a folder whose
+# name is not UTF-8 (its bytes are lost), Qt cannot find them: Setup says so,
+# where Qt looked and what Qt reported, and exits with code 1. Qt then also
+# looks in the working folder, which is / here.
+readonly NO_XCB=$'qt.qpa.plugin: Could not find the Qt platform plugin "xcb" in ""\nThis application failed to start because no Qt platform plugin could be initialized. Reinstalling the application may fix this problem.'
+
+no_plugin_message() { # <the folders Qt looked in>
+  printf 'Setup cannot load the Qt platform plugin that connects it to the display; it looked in %s. Qt reported:\n%s' \
+    "$1" "$NO_XCB"
+}
+
+# Starts the bundle from the root folder with the player's environment.
+# Without a message: its dialog shows, and "OK" saves the defaults into the
+# game folder's data/. With one: it prints exactly that and exits with 1.
+expect_bundle_start() { # <case> <game folder> <message or ""> <command...>
+  local name="the bundle started $1" folder=$2 message=$3 said status
+  shift 3
+  if [[ -z $message ]]; then
+    (cd / && exec timeout -k 2 "$PROGRAM_LIFETIME" env -i "${PLAYER_ENVIRONMENT[@]}" "$@") \
+      >>"$WORK/program.log" 2>&1 &
+    # shellcheck disable=SC2034 # lib.sh's helpers wait for it
+    SETUP_PID=$!
+    if await_dialog "$name"; then
+      press Return
+      expect_exit_0 "$name"
+      expect_file "$name" "$folder/data/Qm.Ini" "$DEFAULT_FILE"
+    fi
+    rm -f "$folder/data/Qm.Ini"
+  else
+    said=$(cd / && timeout -k 2 "$PROGRAM_LIFETIME" env -i "${PLAYER_ENVIRONMENT[@]}" "$@" 2>&1)
+    status=$?
+    expect_equal "$name: exit code" 1 "$status"
+    expect_equal "$name: what it prints" "$message" "$said"
+  fi
+}
+
+bundle_starts() {
+  local home=$work/bundle-home blanks="$work/bundle game with blanks" bytes=$work/bundle-game-$'\xff\xfe'
+  local loader loader_folder
+  mkdir -p "$blanks/data" "$work/bundle-link" "$home/runtime" && chmod 0700 "$home/runtime"
+  tar -xzf "$bundle" -C "$blanks"
+  ln -s "$blanks/Setup" "$work/bundle-link/Setup"
+  loader=$(readelf -lW "$blanks/Setup" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+  loader_folder=$(dirname "$(realpath "$loader")")
+  player_environment "$home" "$home/runtime"
+  expect_bundle_start "from a folder with blanks in its name" "$blanks" "" "$blanks/Setup"
+  expect_bundle_start "through a link" "$blanks" "" "$work/bundle-link/Setup"
+  expect_bundle_start "through the dynamic loader" "$blanks" \
+    "$(no_plugin_message "$loader_folder/$RUNTIME/plugins/platforms, $loader_folder/platforms")" \
+    "$loader" "$blanks/Setup"
+  mv "$blanks" "$bytes"
+  expect_bundle_start "from a folder whose name is not UTF-8" "$bytes" \
+    "$(no_plugin_message "/$RUNTIME/plugins/platforms, /platforms")" "$bytes/Setup"
+}
+
 # --- the bundle: on another Debian release ------------------------------------
 
 # Processes whose root is inside the folder: none may outlive a check.
@@ -543,6 +611,7 @@ bundle_on_other_release() {
 if [[ -n $bundle ]]; then
   if start_virtual_display 1024x768; then
     bundle_without_machine_qt
+    bundle_starts
     bundle_on_other_release
     stop_virtual_display
   else

@@ -340,7 +340,9 @@ int main(int argc, char** argv)
     // The dialog in a program folder of the benchmark's own, kept open as
     // the program keeps its own; no window is shown.
     fs::create_directories(dir / "data");
-    const ProgramFileOverride program(file_name::FromBytes((dir / "Setup").native()));
+    program_folder::Use(
+        program_folder::Program{file_name::FromBytes((dir / "Setup").native()),
+                                UniqueFd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     char* arguments[] = {argv[0], nullptr};
     int argumentCount = 1;

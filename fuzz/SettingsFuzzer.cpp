@@ -14,6 +14,7 @@
 // Any violation stops the run with a message.
 
 #include "IniFile.h"
+#include "ProgramFolder.h"
 #include "SettingsFile.h"
 #include "SettingsValues.h"
 #include "ShowBytes.h"
@@ -70,6 +71,10 @@ void MakeFolder()
     ScratchFolder = pattern;
     FilePath = ScratchFolder + "/Qm.Ini";
     std::atexit(RemoveFolder);
+    // The folder is the program's, kept open as the program keeps its own.
+    program_folder::Use(
+        program_folder::Program{QString::fromStdString(ScratchFolder + "/Setup"),
+                                UniqueFd(::open(ScratchFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
 }
 
 void WriteFile(const std::uint8_t* data, std::size_t size)

@@ -1,5 +1,7 @@
 #include "PathWalk.h"
 
+#include "TextUnits.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,11 +17,6 @@ namespace path_walk {
 namespace {
 
 constexpr int MaxLinks = 40; // as the kernel allows in one path
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Calls `visit` with each entry of `folder` but "." and "..", until it
 // returns true; nothing happens when the folder cannot be listed.
@@ -94,25 +91,31 @@ std::optional<std::string> PathByClimbing(int folder)
 
 } // namespace
 
-bool IsPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
-
-Split SplitLast(std::string_view path)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {".", std::string(path)};
-    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)),
-            std::string(path.substr(slash + 1))};
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+bool IsPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
 namespace {
 
 constexpr int NodeFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+// A path split at its last "/", as views of it: "/a/b/c" gives "/a/b" and
+// "c", "c" gives "" (the folder a walk starts from) and "c", "/c" gives "/"
+// and "c".
+struct Split
 {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
+    std::string_view folder;
+    std::string_view name;
+};
+
+Split SplitLast(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {path.substr(0, 0), path};
+    return {path.substr(0, std::max<std::size_t>(slash, 1)), path.substr(slash + 1)};
 }
 
 // The name as `folder` lists it: `name` itself when listed, otherwise the
@@ -129,7 +132,7 @@ std::optional<std::string> SpelledAs(int folder, std::string_view name)
             found = std::string(candidate);
             return true;
         }
-        if (EqualIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
+        if (text_units::SameName(candidate, name) && (!found || candidate < *found))
             found = std::string(candidate);
         return false;
     });
@@ -192,11 +195,11 @@ public:
             if (!S_ISLNK(info.st_mode)) return true;
             const std::optional<std::string> target = Target(folder.get(), node.get(), info);
             if (!target) return false;
-            Split split = SplitLast(*target);
+            const Split split = SplitLast(*target);
             UniqueFd next = Folder(folder.get(), split.folder);
             if (!next.valid()) return false;
             folder = std::move(next);
-            name = std::move(split.name);
+            name = std::string(split.name);
             followedAny = true;
         }
     }
@@ -311,12 +314,7 @@ Resolved Resolve(int start, std::string_view path, Rules rules, std::string* spe
 {
     if (spelled != nullptr) spelled->assign(path);
     Walker walker(path, rules, spelled);
-    // The folder part and the last name, as views of `path`: "/a/b/c" gives
-    // "/a/b" and "c", "c" gives "" (the start) and "c", "/c" gives "/" and "c".
-    const std::size_t slash = path.rfind('/');
-    const std::string_view folderPart =
-        slash == std::string_view::npos ? path.substr(0, 0) : path.substr(0, std::max<std::size_t>(slash, 1));
-    const std::string_view lastName = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto [folderPart, lastName] = SplitLast(path);
     Resolved result;
     result.lookupFolder = walker.Folder(start, folderPart, true);
     if (!result.lookupFolder.valid()) return Failed(walker, Outcome::FolderFailed);
@@ -327,11 +325,6 @@ Resolved Resolve(int start, std::string_view path, Rules rules, std::string* spe
         return Failed(walker, Outcome::FileFailed);
     result.outcome = Outcome::Found;
     return result;
-}
-
-UniqueFd OpenFolder(int start, std::string_view path)
-{
-    return Walker(path, {Spelling::Exact, Folders::Any}, nullptr).Folder(start, path);
 }
 
 std::optional<std::string> AbsolutePath(int folder)

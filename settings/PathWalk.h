@@ -2,6 +2,8 @@
 
 #include "UniqueFd.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,14 +13,8 @@
 // well as a short one, and names are bytes, never decoded.
 namespace path_walk {
 
-// A path split at its last "/": "/a/b/c" gives "/a/b" and "c", "c" gives
-// "." and "c", "/c" gives "/" and "c".
-struct Split
-{
-    std::string folder;
-    std::string name;
-};
-Split SplitLast(std::string_view path);
+// Whether two looks at files are at the same file: device and inode.
+bool SameFile(const struct stat& a, const struct stat& b);
 
 // True for a name that can stand for a file: not empty, "." or "..".
 bool IsPlainName(std::string_view name);
@@ -87,10 +83,6 @@ struct Rules
 // `start` (AT_FDCWD: the working directory). `spelled`, when given, gets
 // `path` with each of its names as it was found, also when the walk fails.
 Resolved Resolve(int start, std::string_view path, Rules rules = {}, std::string* spelled = nullptr);
-
-// Opens the folder at `path` (from `start` as Resolve does) under the same
-// rules, entering any folder; O_PATH. Invalid, with errno set, on failure.
-UniqueFd OpenFolder(int start, std::string_view path);
 
 // The absolute path of an open folder, for any length, or nothing when it
 // cannot be found (a folder removed, or one above it unreadable).

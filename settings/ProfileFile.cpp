@@ -86,24 +86,19 @@ struct Located
 // A name under the program's folder is looked up from the folder kept open
 // (nothing under a program whose folder is not kept is used), its names
 // matched ignoring ASCII case when not found as spelled, as the game's
-// platform matches them; any other absolute path from "/". Each link and
-// folder on the way is under the rule of PathWalk.h; never a path relative
-// to wherever the program happens to run.
+// platform matches them. Each link and folder on the way is under the rule
+// of PathWalk.h. Any other name leads nowhere: never to a path relative to
+// wherever the program happens to run.
 Located Locate(const QString& fileName)
 {
     Located located{{}, fileName};
     located.place.error = ENOENT;
-    if (const auto under = program_folder::Find(fileName)) {
-        if (under->folder < 0) return located;
-        std::string spelled;
-        located.place =
-            path_walk::Resolve(under->folder, under->rest, {path_walk::Spelling::IgnoreAsciiCase}, &spelled);
-        located.used = under->head + file_name::FromBytes(spelled);
-        return located;
-    }
-    const std::string path = file_name::ToBytes(fileName);
-    if (path.empty() || path.front() != '/') return located;
-    located.place = path_walk::Resolve(AT_FDCWD, path);
+    const auto under = program_folder::Find(fileName);
+    if (!under || under->folder < 0) return located;
+    std::string spelled;
+    located.place =
+        path_walk::Resolve(under->folder, under->rest, {path_walk::Spelling::IgnoreAsciiCase}, &spelled);
+    located.used = under->head + file_name::FromBytes(spelled);
     return located;
 }
 
@@ -143,7 +138,7 @@ std::optional<bool> SameFolder(int a, int b)
     struct stat first = {};
     struct stat second = {};
     if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return std::nullopt;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return path_walk::SameFile(first, second);
 }
 
 // Opens `folder` again, read-only as flock() needs, and locks it, waiting

@@ -14,12 +14,13 @@
 // initialization file, by the rules of the game's platform.
 //
 // File names are QStrings that carry the file system's bytes exactly (see
-// FileName.h) and must be absolute or begin with the program's folder's name
-// (see ProgramFolder.h); every file operation works relative to a folder's
-// descriptor, so paths of any length work. Under the program's folder, each
-// name of the path that does not exist as spelled stands for the name there
-// that equals it ignoring ASCII case, as the game's platform reads it
-// (data/Qm.Ini is then DATA/QM.INI, say; see path_walk::Spelling). Symbolic
+// FileName.h) and begin with the program's folder's name (see
+// ProgramFolder.h): any other name is a missing file. Every file operation
+// works relative to a folder's descriptor, so paths of any length work. Each
+// name of the path under the program's folder that does not exist as spelled
+// stands for the name there that equals it ignoring ASCII case, as the
+// game's platform reads it (data/Qm.Ini is then DATA/QM.INI, say; see
+// path_walk::Spelling). Symbolic
 // links on the way are followed under the rule of path_walk::Resolve, the
 // same for reads and writes: a link another user could have planted gives
 // the default when read and WriteError::UntrustedLink when written.

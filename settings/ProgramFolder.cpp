@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <sys/auxv.h>
 #include <sys/stat.h>
@@ -17,29 +16,15 @@
 #include <utility>
 
 namespace program_folder {
-
-struct Program
-{
-    QString fileName;
-    QString folderName; // ExtractFilePath(fileName); empty: no folder
-    UniqueFd folder;    // O_PATH; invalid when no folder is kept
-};
-
 namespace {
 
-// The program in use: an override's or the running one. Guarded by Mutex;
-// readers take a reference, so a folder stays open while it is used.
-std::mutex Mutex;
-std::shared_ptr<const Program> Current;
-bool RunningLookedFor = false;
+// The program in use; the running one is found at the first use. Set and
+// read on the one thread that saves.
+std::optional<Program> current;
 
-std::shared_ptr<Program> MakeProgram(const std::string& fileName, UniqueFd folder)
+Program MakeProgram(const std::string& fileName, UniqueFd folder)
 {
-    auto program = std::make_shared<Program>();
-    program->fileName = file_name::FromBytes(fileName);
-    program->folderName = ExtractFilePath(program->fileName);
-    program->folder = std::move(folder);
-    return program;
+    return {file_name::FromBytes(fileName), std::move(folder)};
 }
 
 struct Identity
@@ -104,9 +89,7 @@ bool IsRunning(int fd)
     struct stat file = {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
     struct stat running = {};
-    if (::stat("/proc/self/exe", &running) == 0 && running.st_dev == file.st_dev
-        && running.st_ino == file.st_ino)
-        return true;
+    if (::stat("/proc/self/exe", &running) == 0 && path_walk::SameFile(running, file)) return true;
     const std::optional<Identity> mapped = MappedProgram();
     if (!mapped || mapped->inode != file.st_ino) return false;
     const std::optional<dev_t> device = FileSystemDevice(fd);
@@ -124,15 +107,15 @@ std::string WithFolder(const std::string& path)
 // very file that runs. Its name is the full path when one can be formed;
 // otherwise `path` itself, which still names the folder the descriptor
 // keeps.
-std::shared_ptr<const Program> Identified(const std::string& path)
+std::optional<Program> Identified(const std::string& path)
 {
     // A game kept in another player's folder is still the player's game:
     // any folder on the way is entered (links still under their rule).
     path_walk::Resolved place =
         path_walk::Resolve(AT_FDCWD, path, {path_walk::Spelling::Exact, path_walk::Folders::Any});
-    if (place.outcome != path_walk::Outcome::Found) return nullptr;
+    if (place.outcome != path_walk::Outcome::Found) return std::nullopt;
     const UniqueFd file(::openat(place.folder.get(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.valid() || !IsRunning(file.get())) return nullptr;
+    if (!file.valid() || !IsRunning(file.get())) return std::nullopt;
     if (auto absolute = path_walk::AbsolutePath(place.folder.get())) {
         if (absolute->back() != '/') absolute->push_back('/');
         return MakeProgram(*absolute + place.name, std::move(place.folder));
@@ -144,7 +127,7 @@ std::shared_ptr<const Program> Identified(const std::string& path)
 
 // A program whose file could not be identified: named by the full path it
 // was started by, so that a message says where it looked, with no folder.
-std::shared_ptr<const Program> Unidentified(const std::string& path)
+Program Unidentified(const std::string& path)
 {
     if (path.empty() || path.front() == '/') return MakeProgram(path, UniqueFd());
     const UniqueFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -157,71 +140,58 @@ std::shared_ptr<const Program> Unidentified(const std::string& path)
     return MakeProgram(WithFolder(path), UniqueFd());
 }
 
-std::shared_ptr<const Program> FindRunning()
+} // namespace
+
+Program Running()
 {
     // The name the program was started by works for any length; the
     // kernel's link gives up beyond PATH_MAX, so it only serves when the
     // first fails (a program started from a descriptor, say).
     const auto* startedAs = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     if (startedAs != nullptr) {
-        if (auto program = Identified(startedAs)) return program;
+        if (auto program = Identified(startedAs)) return std::move(*program);
     }
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-        if (auto program = Identified(std::string(buffer, static_cast<std::size_t>(length)))) return program;
+        if (auto program = Identified(std::string(buffer, static_cast<std::size_t>(length))))
+            return std::move(*program);
     }
     return Unidentified(startedAs != nullptr ? startedAs : "");
 }
 
-std::shared_ptr<const Program> InUse()
+std::optional<Program> Use(std::optional<Program> program)
 {
-    const std::lock_guard lock(Mutex);
-    if (Current == nullptr && !RunningLookedFor) {
-        RunningLookedFor = true;
-        Current = FindRunning();
-    }
-    return Current;
+    return std::exchange(current, std::move(program));
+}
+
+namespace {
+
+const Program& InUse()
+{
+    if (!current) current = Running();
+    return *current;
 }
 
 } // namespace
 
 std::optional<Place> Find(const QString& fileName)
 {
-    std::shared_ptr<const Program> program = InUse();
-    if (program == nullptr || program->folderName.isEmpty() || !fileName.startsWith(program->folderName))
-        return std::nullopt;
-    qsizetype restAt = program->folderName.size();
+    const Program& program = InUse();
+    const QString folderName = ExtractFilePath(program.fileName);
+    if (folderName.isEmpty() || !fileName.startsWith(folderName)) return std::nullopt;
+    qsizetype restAt = folderName.size();
     // "dir//data" names what "dir/data" does; the rest is never absolute.
     while (restAt < fileName.size() && fileName[restAt] == QLatin1Char('/')) ++restAt;
-    const int folder = program->folder.valid() ? program->folder.get() : -1;
-    return Place{std::move(program), folder, fileName.left(restAt), file_name::ToBytes(fileName.mid(restAt))};
+    return Place{program.folder.valid() ? program.folder.get() : -1, fileName.left(restAt),
+                 file_name::ToBytes(fileName.mid(restAt))};
 }
 
 } // namespace program_folder
 
-QString ExecutableFileName()
-{
-    const auto program = program_folder::InUse();
-    return program != nullptr ? program->fileName : QString();
-}
+QString ExecutableFileName() { return program_folder::InUse().fileName; }
 
 QString ExtractFilePath(const QString& fileName)
 {
     return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-ProgramFileOverride::ProgramFileOverride(const QString& fileName)
-{
-    auto program = program_folder::MakeProgram(file_name::ToBytes(fileName), UniqueFd());
-    if (!program->folderName.isEmpty())
-        program->folder = path_walk::OpenFolder(AT_FDCWD, file_name::ToBytes(program->folderName));
-    const std::lock_guard lock(program_folder::Mutex);
-    previous_ = std::exchange(program_folder::Current, std::move(program));
-}
-
-ProgramFileOverride::~ProgramFileOverride()
-{
-    const std::lock_guard lock(program_folder::Mutex);
-    program_folder::Current = std::move(previous_);
 }

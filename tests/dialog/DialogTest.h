@@ -109,7 +109,7 @@ protected:
     void TearDown() override;
 
     ScratchDir programFolder_{"Quellmoor"};
-    ProgramFileOverride program_{ToQString(programFolder_ / "Setup")};
+    ProgramIn program_{programFolder_.Path()};
 
 public: // the rows of a table of cases drive the dialog through these
     // The settings file, written with a fixed modification time long past.

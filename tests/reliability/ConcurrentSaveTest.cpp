@@ -97,6 +97,7 @@ int ExitCode(pid_t child)
 
 TEST(ConcurrentSaves, TwoSavesAtOnceLeaveOneCompleteSet)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     ScratchDir dir("data");
     const QString fileName = ToQString(dir / "Qm.Ini");
     const Set first{1, 1, 1, 101, 1};
@@ -145,6 +146,7 @@ struct WriterRun
 // is where the writer's copies are renamed; it still locks data/ only.
 WriterRun RunWriterBesideSaves(bool locking, bool linked = false)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     ScratchDir dir("data");
     ScratchDir elsewhere("elsewhere");
     const fs::path& fileFolder = linked ? elsewhere.Path() : dir.Path();

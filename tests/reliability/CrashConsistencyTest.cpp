@@ -267,6 +267,7 @@ void KillSaverOverAndOver(const fs::path& data, const Saving& saving)
 
 TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     ScratchDir folder;
     const fs::path data = folder / "data";
     fs::create_directory(data);
@@ -280,6 +281,7 @@ TEST(CrashConsistency, EveryKillLeavesOneCompleteVersion)
 // file of the same group and mode.
 TEST(CrashConsistency, EveryKillOfAGroupPlayerLeavesOneCompleteVersion)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const gid_t games = GamesGid();
     const passwd* nobody = ::getpwnam("nobody");
@@ -387,6 +389,7 @@ bool Stop(pid_t child)
 // that named its copy while writing it would stand there at most of them.
 TEST(CrashConsistency, AKilledAtomicSaveOfALargeFileLeavesOnlyTheFile)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     constexpr int Kills = 24;
     const std::array<std::string, 6> versions = LargeVersions();
     ScratchDir folder;

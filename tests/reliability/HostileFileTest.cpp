@@ -120,6 +120,7 @@ const HostileCase HostileCases[] = {
 
 TEST(HostileFiles, ReadAsDefaultsWithoutHangingAndAreNeverReplaced)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     int tried = 0;
     for (const HostileCase& c : HostileCases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +147,7 @@ TEST(HostileFiles, ReadAsDefaultsWithoutHangingAndAreNeverReplaced)
 // settings and reads back as written.
 TEST(HostileFiles, RandomBytesAreKeptAndSavesReadBack)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     std::mt19937 random(20240601);
     std::string noise(64 * 1024, '\0');
     for (char& c : noise) {

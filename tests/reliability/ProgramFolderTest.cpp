@@ -185,7 +185,7 @@ TEST_F(ProgramFolder, ARenamedFolderIsStillTheOneSavedIntoAndANewOneAtTheOldName
         (void)RunProgram({"/bin/rm", "-rf", "--", (dir_ / "game").string(), (dir_ / "renamed").string()}, {});
         UniqueFd game = MakeGame(root_.get(), "game", Stored);
         const std::string folder = dir_.Path().string() + "/game/";
-        const ProgramFileOverride program(file_name::FromBytes(folder + "Setup"));
+        const ProgramIn program(folder);
         const QString fileName = settings_file::PathIn(file_name::FromBytes(folder));
 
         ASSERT_EQ(::renameat(root_.get(), "game", root_.get(), "renamed"), 0);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -48,8 +49,12 @@ int main(int argc, char** argv)
         std::printf("video: %d\n", video);
         return Write(fileName, "Video", video + 1);
     }
-    if (argc == 5 && std::strcmp(argv[1], "save") == 0)
+    if (argc == 5 && std::strcmp(argv[1], "save") == 0) {
+        // A file anywhere: every absolute path is under the program's folder.
+        program_folder::Use(program_folder::Program{QStringLiteral("/settings_probe"),
+                                                    UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC))});
         return Write(file_name::FromBytes(argv[2]), argv[3], static_cast<std::int32_t>(std::atol(argv[4])));
+    }
     std::fprintf(stderr, "usage: settings_probe here [--remove-self] | save <file> <key> <integer>\n");
     return 2;
 }

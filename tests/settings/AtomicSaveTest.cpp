@@ -97,6 +97,7 @@ struct stat StatOf(const fs::path& file)
 
 TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     const struct
     {
         const char* name;
@@ -144,6 +145,7 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
 // folder's default ACL is inherited, ACL and mode alike.
 TEST(AtomicSave, ANewFileGetsWhatAPlainCreateGives)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     const std::string minimalDefaultAcl = Acl({{UserObj, 7}, {GroupObj, 5}, {Other, 1}});
     const struct
     {
@@ -184,6 +186,7 @@ TEST(AtomicSave, ANewFileGetsWhatAPlainCreateGives)
 // the file atomically, also when the long name is a link's target.
 TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     const std::string longName = "Qm" + std::string(244, 'x') + ".Ini";
     ASSERT_EQ(longName.size(), 250u);
     const struct

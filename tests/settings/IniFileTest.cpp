@@ -24,6 +24,7 @@ protected:
         return profile_file::ReadString(ToQString(file_), "Qm", key.toStdString(), "<missing>");
     }
 
+    ProgramIn program_{"/"};
     ScratchDir dir_;
     fs::path file_ = dir_ / "Qm.Ini";
     TIniFile ini_{ToQString(file_)};

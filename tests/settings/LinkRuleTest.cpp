@@ -51,7 +51,7 @@ constexpr int ReadTheVictim = 64;
 // dialog does.
 int ReadThenSave(const fs::path& program)
 {
-    const ProgramFileOverride override(ToQString(program));
+    const ProgramIn override(program.parent_path());
     const QString fileName = settings_file::PathIn(ExtractFilePath(ExecutableFileName()));
     const std::string read = profile_file::ReadString(fileName, "Qm", "Video", "default");
     const WriteError saved = profile_file::WriteString(fileName, "Qm", "Video", "2").Error();
@@ -175,6 +175,7 @@ protected:
         return game / "Setup";
     }
 
+    ProgramIn program_{"/"};
     ScratchDir dir_{"links"};
     fs::path victim_ = dir_ / "victim" / "Qm.Ini";
 };
@@ -247,6 +248,7 @@ TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
 // that lead to no file.
 TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
 {
+    const ProgramIn program("/"); // its files lie anywhere
     struct WalkCase
     {
         const char* name;

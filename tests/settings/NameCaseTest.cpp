@@ -72,7 +72,7 @@ TEST_P(NameCase, TheFileFoundIgnoringCaseIsReadAndSavedUnderItsOwnName)
         ASSERT_EQ(::lchown((game / "DATA" / "QM.INI").c_str(), Daemon, static_cast<gid_t>(-1)), 0);
     }
     const auto before = Snapshot(game);
-    const ProgramFileOverride program(ToQString(game / "Setup"));
+    const ProgramIn program(game);
     const QString fileName = settings_file::PathIn(ExtractFilePath(ExecutableFileName()));
     TIniFile ini(fileName);
 

@@ -36,6 +36,7 @@ protected:
         }
     }
 
+    ProgramIn program_{"/"};
     ScratchDir dir_;
     std::filesystem::path file_ = dir_ / "Qm.Ini";
 };

@@ -68,6 +68,7 @@ TEST_P(ProfileTextRule, ReadsAndWrites)
     ASSERT_EQ(edit.has_value(), row.after.has_value());
     if (!edit) {
         // The file layer refuses it too, and leaves the file as it was.
+        const ProgramIn program("/");
         ScratchDir dir;
         WriteBytes(dir / "Qm.Ini", row.file);
         EXPECT_FALSE(profile_file::WriteString(ToQString(dir / "Qm.Ini"), row.section, row.key, row.value));

@@ -33,6 +33,7 @@ protected:
         WriteAll(ini, values);
     }
 
+    ProgramIn program_{"/"};
     ScratchDir dir_;
     std::filesystem::path file_ = dir_ / "Qm.Ini";
 };

@@ -94,6 +94,7 @@ class ProfileWrite : public ::testing::Test
 protected:
     QString FileName() const { return ToQString(file_); }
 
+    ProgramIn program_{"/"};
     ScratchDir dir_;
     fs::path file_ = dir_ / "Qm.Ini";
 };

@@ -1,10 +1,10 @@
-#include "IniFile.h"
 #include "ProgramFolder.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 
 namespace {
@@ -43,40 +43,36 @@ TEST(ProgramFile, ExecutableFileNameIsThisTestProgram)
     EXPECT_TRUE(fs::equivalent(reported.toStdString(), "/proc/self/exe"));
 }
 
-TEST(ProgramFile, AnOverrideMovesTheProgramWhileItLives)
+// Another program replaces the one in use and gives it back; nothing stands
+// for the running program, found again. Only names under the program's
+// folder name files.
+TEST(ProgramFile, AProgramInUseReplacesTheOneBeforeAndGivesItBack)
 {
-    const QString running = ExecutableFileName();
-    ASSERT_FALSE(running.isEmpty());
-    {
-        const ProgramFileOverride game(QStringLiteral("/games/qm/Setup"));
-        EXPECT_EQ(ExecutableFileName(), "/games/qm/Setup");
-        EXPECT_EQ(ExtractFilePath(ExecutableFileName()), "/games/qm/");
-        {
-            const ProgramFileOverride inner(QStringLiteral("/other/game/Setup"));
-            EXPECT_EQ(ExecutableFileName(), "/other/game/Setup");
-        }
-        EXPECT_EQ(ExecutableFileName(), "/games/qm/Setup");
-    }
-    EXPECT_EQ(ExecutableFileName(), running);
-}
-
-// The override keeps its folder open as the program's, like the running
-// program's: the settings path still names the old folder, the save lands in
-// the folder it was renamed to.
-TEST(ProgramFile, AnOverrideKeepsItsFolderOpen)
-{
+    const QString runningName = ExecutableFileName();
+    ASSERT_FALSE(runningName.isEmpty());
     ScratchDir games("games");
-    fs::create_directories(games / "game" / "data");
-    WriteBytes(games / "game" / "data" / "Qm.Ini", "[Qm]\r\nVideo=1\r\n");
-    const ProgramFileOverride game(ToQString(games / "game" / "Setup"));
-    const QString fileName = settings_file::PathIn(ExtractFilePath(ExecutableFileName()));
+    const std::optional<program_folder::Program> running = program_folder::Use(program_folder::Program{
+        QStringLiteral("/games/qm/Setup"), UniqueFd(::open(games.Path().c_str(), O_PATH | O_DIRECTORY))});
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->fileName, runningName);
+    EXPECT_EQ(ExecutableFileName(), "/games/qm/Setup");
+    EXPECT_EQ(ExtractFilePath(ExecutableFileName()), "/games/qm/");
+    const auto place = program_folder::Find(QStringLiteral("/games/qm//data/Qm.Ini"));
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->head, "/games/qm//");
+    EXPECT_EQ(place->rest, "data/Qm.Ini");
+    EXPECT_GE(place->folder, 0);
+    EXPECT_FALSE(program_folder::Find(QStringLiteral("/games/other/data/Qm.Ini")));
+    {
+        const ProgramIn inner(games.Path());
+        EXPECT_EQ(ExecutableFileName(), ToQString(games / "Setup"));
+    }
+    EXPECT_EQ(ExecutableFileName(), "/games/qm/Setup");
 
-    fs::rename(games / "game", games / "renamed");
-    fs::create_directories(games / "game" / "data");
-    TIniFile(fileName).WriteInteger(settings_file::Section, settings_file::KeyVideo, 2);
-
-    EXPECT_EQ(ReadBytes(games / "renamed" / "data" / "Qm.Ini"), "[Qm]\r\nVideo=2\r\n");
-    EXPECT_EQ(Entries(games / "game" / "data"), std::set<std::string>{});
+    const std::optional<program_folder::Program> given = program_folder::Use(std::nullopt);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->fileName, "/games/qm/Setup");
+    EXPECT_EQ(ExecutableFileName(), runningName);
 }
 
 } // namespace

@@ -161,6 +161,7 @@ protected:
         fs::permissions(dir_.Path().parent_path(), fs::perms(0755));
     }
 
+    ProgramIn program_{"/"};
     ScratchDir dir_{"data"};
     fs::path file_ = dir_ / "Qm.Ini";
 };

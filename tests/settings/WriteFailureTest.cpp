@@ -27,6 +27,7 @@ std::string ExpectedMessage(const fs::path& file) { return "Unable to write to "
 class WriteFailure : public ::testing::Test
 {
 protected:
+    ProgramIn program_{"/"};
     ScratchDir dir_{"run %s %1 %% here"};
     fs::path file_ = dir_ / "Qm.Ini";
 };

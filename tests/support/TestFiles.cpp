@@ -37,6 +37,13 @@ ScratchDir::~ScratchDir()
     fs::remove_all(root_, ignored);
 }
 
+ProgramIn::ProgramIn(const fs::path& folder)
+    : previous_(program_folder::Use(program_folder::Program{
+        ToQString(folder / "Setup"), UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))}))
+{}
+
+ProgramIn::~ProgramIn() { program_folder::Use(std::move(previous_)); }
+
 void WriteBytes(const fs::path& file, std::string_view bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

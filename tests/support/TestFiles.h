@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ProgramFolder.h"
+
 #include <QString>
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +29,22 @@ public:
 private:
     std::filesystem::path root_;
     std::filesystem::path dir_;
+};
+
+// While it lives, the program is a file in `folder` ("Setup" there), the
+// folder opened and kept as the program keeps its own, so that the settings
+// code finds the files under it; the program in use before comes back
+// after. In "/", every absolute path lies under the program's folder.
+class ProgramIn
+{
+public:
+    explicit ProgramIn(const std::filesystem::path& folder);
+    ~ProgramIn();
+    ProgramIn(const ProgramIn&) = delete;
+    ProgramIn& operator=(const ProgramIn&) = delete;
+
+private:
+    std::optional<program_folder::Program> previous_;
 };
 
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);

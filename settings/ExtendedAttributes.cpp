@@ -1,7 +1,11 @@
 #include "ExtendedAttributes.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/xattr.h>
@@ -10,75 +14,53 @@
 namespace extended_attributes {
 namespace {
 
-// Another process may add attributes between asking for the size and
-// reading; a few tries, then give up.
-constexpr int MaxTries = 4;
-
-bool Unsupported(int error) { return error == ENOTSUP; }
-
-std::vector<std::string> SplitNames(const std::string& list)
+// Every attribute but the ACLs, which are libacl's to copy: attr_copy_fd's
+// own choice follows /etc/xattr.conf, which an administrator may change for
+// the copy tools, and the file has to stay exactly what it was.
+int AllButAcls(const char* name, struct error_context*)
 {
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t end = std::min(list.find('\0', at), list.size());
-        if (end > at) names.emplace_back(list, at, end - at);
-        at = end + 1;
-    }
-    return names;
+    return std::strcmp(name, "system.posix_acl_access") != 0
+        && std::strcmp(name, "system.posix_acl_default") != 0;
 }
 
 // The names of the file's attributes; nothing when they cannot be listed.
 std::optional<std::vector<std::string>> Names(int fd)
 {
-    for (int attempt = 0; attempt < MaxTries; ++attempt) {
+    // Another process may add attributes between asking for the size and
+    // reading; a few tries, then give up.
+    for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) return Unsupported(errno) ? std::optional(std::vector<std::string>{}) : std::nullopt;
+        if (size < 0) return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
         std::string list(static_cast<std::size_t>(size), '\0');
         const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
         if (got < 0 && errno == ERANGE) continue;
         if (got < 0) return std::nullopt;
         list.resize(static_cast<std::size_t>(got));
-        return SplitNames(list);
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find('\0', at), list.size());
+            if (end > at) names.emplace_back(list, at, end - at);
+            at = end + 1;
+        }
+        return names;
     }
     return std::nullopt;
-}
-
-enum class Read { Value, Gone, Failed };
-
-Read Value(int fd, const std::string& name, std::string& value)
-{
-    for (int attempt = 0; attempt < MaxTries; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0) return errno == ENODATA ? Read::Gone : Read::Failed;
-        value.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got < 0 && errno == ERANGE) continue;
-        if (got < 0) return errno == ENODATA ? Read::Gone : Read::Failed;
-        value.resize(static_cast<std::size_t>(got));
-        return Read::Value;
-    }
-    return Read::Failed;
 }
 
 } // namespace
 
 bool CopyAll(int from, int to)
 {
+    if (::attr_copy_fd(nullptr, from, nullptr, to, AllButAcls, nullptr) != 0
+        || ::perm_copy_fd(nullptr, from, nullptr, to, nullptr) != 0)
+        return false;
+    // attr_copy_fd never removes an attribute that `to` has and `from`
+    // lacks, such as one a new file was given when it was made.
     const auto wanted = Names(from);
-    if (!wanted) return false;
-    std::vector<std::string> copied;
-    std::string value;
-    for (const std::string& name : *wanted) {
-        const Read read = Value(from, name, value);
-        if (read == Read::Failed) return false;
-        if (read == Read::Gone) continue; // removed since it was listed
-        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-        copied.push_back(name);
-    }
     const auto present = Names(to);
-    if (!present) return false;
+    if (!wanted || !present) return false;
     for (const std::string& name : *present) {
-        if (std::find(copied.begin(), copied.end(), name) != copied.end()) continue;
+        if (std::find(wanted->begin(), wanted->end(), name) != wanted->end()) continue;
         if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) return false;
     }
     return true;

@@ -85,9 +85,9 @@ UniqueFd CreateTemporary(int folder, const std::string& name, std::string& tempN
 // A new file in `folder` without a name, where the file system makes one:
 // nobody can open it, and it is gone when the program ends before it is
 // named. Invalid, with errno set, where the kernel refuses.
-UniqueFd CreateUnnamed(int folder)
+UniqueFd CreateUnnamed(int folder, mode_t mode)
 {
-    return UniqueFd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    return UniqueFd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
 // Gives the unnamed file `fd` the name `name` in `folder`: through its link
@@ -159,8 +159,10 @@ bool KeepAttributes(int fd, const struct stat& existing, const Owner& owner, int
 // a file created in the folder gets, just as if it had been created with
 // 0666 (the umask honoured, the folder's default ACL inherited), or 0664 in a
 // setgid folder its group may write: such a file is for the whole group,
-// whatever the umask. The copy was made 0600, and its rights only grow.
-bool GiveNewFileMode(int folder, int fd)
+// whatever the umask. An unnamed copy was created with 0666 and has that
+// mode from the system already; a named one was made 0600, and its rights
+// only grow.
+bool GiveNewFileMode(int folder, int fd, bool named)
 {
     struct stat copy = {};
     struct stat info = {};
@@ -169,9 +171,10 @@ bool GiveNewFileMode(int folder, int fd)
     // exFAT, NTFS without permissions) shows every file with the mount's one
     // owner and mode: the copy already has what any new file gets there, and
     // a player who is not the mount's owner could not change it anyway.
-    if ((copy.st_mode & 07777 & ~mode_t{0600}) != 0) return true;
+    if (named && (copy.st_mode & 07777 & ~mode_t{0600}) != 0) return true;
     std::optional<mode_t> mode = 0664;
-    if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0) mode = new_file_mode::Created(folder);
+    if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0)
+        mode = named ? new_file_mode::Created(folder) : std::optional<mode_t>(copy.st_mode & 07777);
     if (!mode) return false;
     return (copy.st_mode & 07777) == *mode || ::fchmod(fd, *mode) == 0;
 }
@@ -246,7 +249,10 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
     // when it cannot be named, it is made under a name of its own.
     for (const bool unnamed : {true, false}) {
         std::string tempName;
-        UniqueFd temp = unnamed ? CreateUnnamed(folder) : CreateTemporary(folder, name, tempName);
+        // A copy of a file is made private, to get the file's rights later;
+        // an unnamed new file gets the rights of any file made there.
+        UniqueFd temp = unnamed ? CreateUnnamed(folder, existing != nullptr ? 0600 : 0666)
+                                : CreateTemporary(folder, name, tempName);
         if (!temp.valid()) {
             if (unnamed) continue;
             if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::nullopt;
@@ -263,12 +269,13 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
             if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
         }
         if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
-        // Whole and on disk: only now may the copy have the file's rights.
-        // These changes reach the disk with the folder's sync after the
+        // Whole and on disk: only now may the copy have the file's rights
+        // (an unnamed new file was made with them: nobody can open it). These
+        // changes reach the disk with the folder's sync after the
         // rename, as a journal commits them no later than the rename that
         // follows them.
         if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
-                                : !GiveNewFileMode(folder, temp.get()))
+                                : !GiveNewFileMode(folder, temp.get(), !unnamed))
             return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
         if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
         if (unnamed) {

@@ -46,23 +46,20 @@ struct NewBytes
 // renamed over the file (a first save names it as the file itself);
 // otherwise, or when it cannot be named, it is made under a name beside the
 // file and is private to this user (0600) until its bytes are written and
-// synced. Either way, only then does it get the owner, group, mode and
-// extended attributes (ACLs included) of `existing`, the file open as
-// `existingFile` (in a setgid folder its group may write, a file the group may
-// write becomes this player's, with the same group and mode), or a new file
-// the mode a file created in the folder gets (the umask, the folder's default
-// ACL; 0664 in a setgid folder its group may write, so the group's next user
-// can save too). The signals SignalShield holds wait from the copy's creation
-// until it is renamed or removed, so an interrupted save leaves no copy
-// behind (SIGKILL and a power loss can, in the instant a copy has a name).
-// Nothing when the result could not keep the existing file's owner, group,
-// mode or attributes, the folder takes no new file, or the file cannot be
-// renamed over (a file bind-mounted on its own): the file is untouched and is
-// to be written in place. WriteError::None when done. QSaveFile does the same
-// on a path name; here the copy is made relative to the folder's descriptor
-// (any path length, the folder that is locked), its owner and group are
-// checked after they are set, and the caller learns when the copy cannot be
-// identical, to write in place instead.
+// synced. Only then does it get the owner, group, mode and extended
+// attributes (ACLs included) of `existing`, the file open as `existingFile`
+// (in a setgid folder its group may write, a file the group may write becomes
+// this player's, with the same group and mode), or, for a new file, the mode
+// a file created in the folder gets (the umask, the folder's default ACL;
+// 0664 in a setgid folder its group may write, so the group's next user can
+// save too), which an unnamed copy gets as it is made. The signals SignalShield holds wait from the copy's
+// creation until it is renamed or removed, so an interrupted save leaves no copy behind (SIGKILL and a power
+// loss can, in the instant a copy has a name). Nothing when the result could not keep the existing file's
+// owner, group, mode or attributes, the folder takes no new file, or the file cannot be renamed over (a file
+// bind-mounted on its own): the file is untouched and is to be written in place. WriteError::None when done.
+// QSaveFile does the same on a path name; here the copy is made relative to the folder's descriptor (any path
+// length, the folder that is locked), its owner and group are checked after they are set, and the caller
+// learns when the copy cannot be identical, to write in place instead.
 std::optional<profile_file::WriteError> ReplaceAtomically(int folder, const std::string& name,
                                                           const struct stat* existing, int existingFile,
                                                           const NewBytes& bytes, const Identity& read);

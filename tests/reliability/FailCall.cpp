@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -257,6 +258,17 @@ ssize_t flistxattr(int fd, char* list, size_t size)
     PASS("flistxattr", ssize_t(*)(int, char*, size_t));
     if (Fails("flistxattr", FdPath(fd))) return Fail<ssize_t>(EIO);
     return real(fd, list, size);
+}
+
+// A path through /proc/self/fd/<n> counts as the path of that descriptor.
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size)
+{
+    PASS("getxattr", ssize_t(*)(const char*, const char*, void*, size_t));
+    const std::string_view proc = "/proc/self/fd/";
+    const std::string watched =
+        std::string_view(path).substr(0, proc.size()) == proc ? FdPath(std::atoi(path + proc.size())) : path;
+    if (Fails("getxattr", watched)) return Fail<ssize_t>(EIO);
+    return real(path, name, value, size);
 }
 
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size)

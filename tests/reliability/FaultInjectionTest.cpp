@@ -209,7 +209,7 @@ TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
     } cases[] = {
         {"rename: file busy (bind-mounted)", "renameat", EBUSY, false, false},
         {"attribute cannot be set", "fsetxattr", ENOTSUP, true, false},
-        {"inherited ACL cannot be removed", "fremovexattr", EPERM, false, true},
+        {"the inherited ACL cannot be replaced by the file's", "fsetxattr", EPERM, false, true},
     };
     const FaultCase c{"atomic", Small, "123456789", false};
     for (const auto& k : cases) {
@@ -253,9 +253,10 @@ TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
 }
 
 // A file system that cannot make an unnamed file (O_TMPFILE fails with
-// EOPNOTSUPP, or EISDIR on a kernel without it) is not asked what a new file
-// gets: a first save works it out from the umask and the folder's default
-// ACL, and the file is still exactly what a plain create with mode 0666 makes.
+// EOPNOTSUPP, or EISDIR on a kernel without it) cannot be asked what a new
+// file gets: a first save makes a named copy and works the mode out from the
+// umask and the folder's default ACL, and the file is still exactly what a
+// plain create with mode 0666 makes.
 TEST_F(FaultInjection, ANewFileGetsWhatAPlainCreateGivesWithoutUnnamedFiles)
 {
     // Owner rwx, a named user (uid 2) rwx, group r-x, mask rwx, others r-x.
@@ -296,7 +297,7 @@ TEST_F(FaultInjection, ANewFileGetsWhatAPlainCreateGivesWithoutUnnamedFiles)
                  "QM_FAULT_FAIL_AT=" + std::to_string(failAt), "QM_FAULT_ERRNO=" + std::to_string(c.error),
                  "QM_FAULT_LOG=" + log.string()});
         };
-        // The unnamed file is the last open of the folder itself.
+        // The unnamed copy is the last open of the folder itself.
         prepare();
         fs::remove(logs_ / "count");
         ASSERT_EQ(save(0, logs_ / "count").exitCode, 0);
@@ -329,7 +330,7 @@ TEST_F(FaultInjection, ANewFileGetsWhatAPlainCreateGivesWithoutUnnamedFiles)
         bool readDefaultAcl = false;
         for (const Call& call : ReadLog(logs_ / "run"))
             readDefaultAcl =
-                readDefaultAcl || (call.function == "fgetxattr" && call.path == dir_.Path().string());
+                readDefaultAcl || (call.function == "getxattr" && call.path == dir_.Path().string());
         EXPECT_TRUE(readDefaultAcl);
         EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"Qm.Ini", "plain"}));
     }

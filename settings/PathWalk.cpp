@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace path_walk {
 namespace {
@@ -69,7 +68,7 @@ std::optional<std::string> PathFromProc(int folder)
 // folder by looking it up in its parent.
 std::optional<std::string> PathByClimbing(int folder)
 {
-    std::vector<std::string> names;
+    std::string path;
     UniqueFd current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid()) return std::nullopt;
     for (;;) {
@@ -79,13 +78,11 @@ std::optional<std::string> PathByClimbing(int folder)
         if (!parent.valid() || ::fstat(current.get(), &here) != 0 || ::fstat(parent.get(), &above) != 0)
             return std::nullopt;
         if (SameFile(here, above)) break; // the root
-        auto name = NameIn(parent.get(), here);
+        const auto name = NameIn(parent.get(), here);
         if (!name) return std::nullopt;
-        names.push_back(std::move(*name));
+        path.insert(0, "/" + *name);
         current = std::move(parent);
     }
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append("/").append(*it);
     return path.empty() ? std::string("/") : path;
 }
 

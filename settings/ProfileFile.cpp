@@ -203,8 +203,8 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
     return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
 }
 
-// One try at writing the key, whose names and value are writable: read the
-// file, splice in the new line, put the result on disk.
+// One try at writing the key: read the file, splice in the new line, put the
+// result on disk.
 WriteError WriteOnce(int folder, const std::string& name, std::string_view section, std::string_view key,
                      std::string_view value)
 {
@@ -214,7 +214,7 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
         current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
 
     const std::string_view text = current.text;
-    const std::optional<profile_text::Edit> edit = profile_text::SetWritableValue(text, section, key, value);
+    const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
     if (!edit) return WriteError::Encoding;
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
                                        text.substr(edit->end)};
@@ -283,8 +283,8 @@ WriteResult Session::Open()
     return WriteError::None;
 }
 
-// The names and the value are checked here, once for the whole write: every
-// try below takes them as writable.
+// Names or a value that cannot be read back as written are refused before
+// anything is opened or locked.
 WriteResult Session::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (!profile_text::IsWritable(section, key, value)) return WriteError::InvalidText;

@@ -87,12 +87,6 @@ std::optional<Edit> SetValue(std::string_view file, std::string_view section, st
                              std::string_view value)
 {
     if (!IsWritable(section, key, value)) return std::nullopt;
-    return SetWritableValue(file, section, key, value);
-}
-
-std::optional<Edit> SetWritableValue(std::string_view file, std::string_view section, std::string_view key,
-                                     std::string_view value)
-{
     switch (EncodingOf(file)) {
     case Encoding::Bytes: return SetInBytes(file, Trimmed(section), Trimmed(key), value);
     case Encoding::Utf16Le: return SetInUtf16Le(file, Trimmed(section), Trimmed(key), value);

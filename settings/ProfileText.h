@@ -43,12 +43,6 @@ struct Edit
 std::optional<Edit> SetValue(std::string_view file, std::string_view section, std::string_view key,
                              std::string_view value);
 
-// SetValue for names and a value the caller has found writable (IsWritable):
-// a write checks them once, before it touches the file, and not again for
-// every try.
-std::optional<Edit> SetWritableValue(std::string_view file, std::string_view section, std::string_view key,
-                                     std::string_view value);
-
 // True when the names and the value can be written so that they read back
 // as written, whatever the file: no line break or NUL anywhere, no empty
 // name, no "]" in the section, no "=" in the key, and no key starting with

@@ -27,17 +27,11 @@ Program MakeProgram(const std::string& fileName, UniqueFd folder)
     return {file_name::FromBytes(fileName), std::move(folder)};
 }
 
-struct Identity
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
 // The file mapped where the process's program headers are, as
 // /proc/self/maps gives it: the device of its file system and its inode. A
 // maps line reads "start-end perms offset major:minor inode path", numbers in
 // hex but the inode.
-std::optional<Identity> MappedProgram()
+std::optional<struct stat> MappedProgram()
 {
     const unsigned long headers = ::getauxval(AT_PHDR);
     if (headers == 0) return std::nullopt;
@@ -53,7 +47,10 @@ std::optional<Identity> MappedProgram()
             return std::nullopt;
         if (headers < start || headers >= end) continue;
         if (inode == 0) return std::nullopt; // not a file's mapping
-        return Identity{::makedev(major, minor), static_cast<ino_t>(inode)};
+        struct stat mapped = {};
+        mapped.st_dev = ::makedev(major, minor);
+        mapped.st_ino = static_cast<ino_t>(inode);
+        return mapped;
     }
     return std::nullopt;
 }
@@ -90,10 +87,12 @@ bool IsRunning(int fd)
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
     struct stat running = {};
     if (::stat("/proc/self/exe", &running) == 0 && path_walk::SameFile(running, file)) return true;
-    const std::optional<Identity> mapped = MappedProgram();
-    if (!mapped || mapped->inode != file.st_ino) return false;
+    // The file as its mount names it, to hold against the mapping.
+    const std::optional<struct stat> mapped = MappedProgram();
     const std::optional<dev_t> device = FileSystemDevice(fd);
-    return device && *device == mapped->device;
+    if (!mapped || !device) return false;
+    file.st_dev = *device;
+    return path_walk::SameFile(*mapped, file);
 }
 
 // `path` as a name whose directory part names the folder that holds it:

@@ -2,28 +2,7 @@
 
 #include "Utf8.h"
 
-#include <cstdint>
-
 namespace utf16_text {
-namespace {
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-constexpr char32_t Replacement = 0xFFFD;
-
-void AppendUtf16(std::u16string& out, char32_t c)
-{
-    if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
-        return;
-    }
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-}
-
-} // namespace
 
 std::u16string FromLittleEndian(std::string_view bytes)
 {
@@ -54,7 +33,7 @@ std::optional<std::u16string> FromUtf8(std::string_view text)
         char32_t c = 0;
         const std::size_t length = utf8::Decode(text, c);
         if (length == 0) return std::nullopt;
-        AppendUtf16(units, c);
+        utf8::AppendUtf16(units, c);
         text.remove_prefix(length);
     }
     return units;
@@ -64,16 +43,10 @@ std::string ToUtf8(std::u16string_view units)
 {
     std::string text;
     text.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-            utf8::Append(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            utf8::Append(text, Replacement);
-        } else {
-            utf8::Append(text, unit);
-        }
+    while (!units.empty()) {
+        char32_t c = 0;
+        units.remove_prefix(utf8::DecodeUtf16(units, c));
+        utf8::Append(text, utf8::IsSurrogate(c) ? utf8::Replacement : c);
     }
     return text;
 }

@@ -56,4 +56,26 @@ void Append(std::string& out, char32_t codePoint)
     }
 }
 
+void AppendUtf16(std::u16string& out, char32_t codePoint)
+{
+    if (codePoint < 0x10000) {
+        out.push_back(static_cast<char16_t>(codePoint));
+        return;
+    }
+    const char32_t offset = codePoint - 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+}
+
+std::size_t DecodeUtf16(std::u16string_view units, char32_t& codePoint)
+{
+    const char16_t first = units[0];
+    if (first >= 0xD800 && first <= 0xDBFF && units.size() > 1 && units[1] >= 0xDC00 && units[1] <= 0xDFFF) {
+        codePoint = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(units[1]) - 0xDC00);
+        return 2;
+    }
+    codePoint = first;
+    return 1;
+}
+
 } // namespace utf8

@@ -1,7 +1,8 @@
 #pragma once
 
 // Why a write of an initialization file failed: the reasons the profile
-// functions on disk give, and the text a message shows for each.
+// functions on disk give. The player's message is the same for all of them
+// (see IniFile.cpp); the reason is for the program's tests.
 namespace profile_file {
 
 enum class WriteError {
@@ -19,8 +20,6 @@ enum class WriteError {
     LockFailed,             // the folder's lock could not be taken
     IoError,                // any other failing system call
 };
-
-const char* Describe(WriteError error);
 
 // The outcome of a write: true when it succeeded, otherwise the reason.
 class WriteResult

@@ -23,13 +23,36 @@
 
 namespace {
 
+using profile_file::WriteError;
+
+// The reason a write failed, as the tests look for it.
+const char* Describe(WriteError error)
+{
+    switch (error) {
+    case WriteError::None: return "written";
+    case WriteError::InvalidText: return "a name or value that cannot be read back";
+    case WriteError::Encoding: return "text the file's encoding cannot take";
+    case WriteError::FolderMissing: return "the folder is missing";
+    case WriteError::NotRegularFile: return "not a regular file";
+    case WriteError::UntrustedLink: return "a link another user could have planted";
+    case WriteError::ReadOnly: return "read-only";
+    case WriteError::NoPermission: return "no permission";
+    case WriteError::TooLarge: return "too large";
+    case WriteError::DiskFull: return "disk full";
+    case WriteError::ChangedByAnotherWriter: return "changed by another writer";
+    case WriteError::LockFailed: return "the folder's lock could not be taken";
+    case WriteError::IoError: return "input/output error";
+    }
+    return "unknown";
+}
+
 int Write(const QString& fileName, const char* key, std::int32_t value)
 {
     TIniFile ini(fileName);
     try {
         ini.WriteInteger(settings_file::Section, QString::fromLatin1(key), value);
     } catch (const EIniFileException& error) {
-        std::printf("error: %s\nreason: %s\n", error.what(), profile_file::Describe(ini.LastError()));
+        std::printf("error: %s\nreason: %s\n", error.what(), Describe(ini.LastError()));
         return 1;
     }
     return 0;

@@ -172,7 +172,7 @@ TEST(AtomicSave, ANewFileGetsWhatAPlainCreateGives)
         ::umask(umask);
         ASSERT_GE(plain, 0);
         ::close(plain);
-        ASSERT_TRUE(saved) << profile_file::Describe(saved.Error());
+        ASSERT_TRUE(saved) << "reason " << static_cast<int>(saved.Error());
 
         EXPECT_EQ(StatOf(dir / "Qm.Ini").st_mode, StatOf(dir / "plain").st_mode);
         EXPECT_EQ(AttributesOf(dir / "Qm.Ini"), AttributesOf(dir / "plain"));
@@ -206,7 +206,7 @@ TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
         const profile_file::WriteResult result =
             profile_file::WriteString(ToQString(saved), "Qm", "Video", "12345");
 
-        EXPECT_TRUE(result) << profile_file::Describe(result.Error());
+        EXPECT_TRUE(result) << "reason " << static_cast<int>(result.Error());
         EXPECT_EQ(ReadBytes(target), After);
         EXPECT_NE(StatOf(target).st_ino, inode) << "saved in place";
         EXPECT_EQ(fs::is_symlink(saved), c.throughLink);

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "ProgramFolder.h"
 #include "TForm.h"
 #include "Waiting.h"
 
@@ -175,6 +176,14 @@ TApplication::TApplication(int& argc, char** argv)
 
 int& TApplication::WatchStartup(int& argc)
 {
+    // The program's own folder is found first, also from a path relative to
+    // the folder it was started in; nothing else is taken from there. The
+    // working folder becomes "/", so that nothing, Qt's plugins among them,
+    // is ever read from a folder another player may have made: Qt takes its
+    // plugins from the working folder when it cannot read the program's own
+    // path (from a folder whose name is not UTF-8).
+    (void)ExecutableFileName();
+    [[maybe_unused]] const int entered = ::chdir("/");
     previousHandler = qInstallMessageHandler(StartupMessageHandler);
     return argc;
 }

@@ -3,12 +3,12 @@
 // too long for the usual temporary name. A new file gets what a plain create
 // gives it.
 
+#include "AclBytes.h"
 #include "ProfileFile.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -22,43 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace acl_bytes;
 
 constexpr std::string_view Before = "; notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
 constexpr std::string_view After = "; notes\r\n[Qm]\r\nVideo=12345\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
-
-// A POSIX ACL as the kernel takes it in an extended attribute: a header
-// (version 2), then entries {u16 tag, u16 permissions, u32 id}, sorted by
-// tag and id.
-constexpr std::uint32_t NoId = 0xFFFFFFFF;
-enum Tag : std::uint16_t {
-    UserObj = 0x01,
-    User = 0x02,
-    GroupObj = 0x04,
-    Group = 0x08,
-    Mask = 0x10,
-    Other = 0x20
-};
-struct AclEntry
-{
-    Tag tag;
-    std::uint16_t permissions;
-    std::uint32_t id = NoId;
-};
-
-std::string Acl(std::initializer_list<AclEntry> entries)
-{
-    std::string bytes;
-    const auto put = [&bytes](std::uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (const AclEntry& e : entries) {
-        put(e.tag, 2);
-        put(e.permissions, 2);
-        put(e.id, 4);
-    }
-    return bytes;
-}
 
 const std::string FileAcl =
     Acl({{UserObj, 6}, {User, 6, 1}, {GroupObj, 4}, {Group, 4, 60}, {Mask, 6}, {Other, 0}});

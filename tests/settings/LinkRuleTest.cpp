@@ -36,13 +36,6 @@ constexpr uid_t Daemon = 1; // another player
 uid_t NobodyUid() { return Nobody().uid; }
 gid_t NobodyGid() { return Nobody().gid; }
 
-// Runs `work` in a child process as `uid` (root stays root) with the
-// supplementary group games; its result is the child's exit code.
-int RunAs(uid_t uid, const std::function<int()>& work)
-{
-    return ::RunAs({uid, uid == Root ? 0 : NobodyGid()}, {GamesGid()}, work);
-}
-
 // What the child saw, in its exit code: the read value's mark and the save's
 // error.
 constexpr int ReadTheVictim = 64;
@@ -193,11 +186,12 @@ TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
         const char* name;
         uid_t uid;
     } owners[] = {{"root's", Root}, {"the player's", player}, {"another player's", Daemon}};
+    // Both run with the supplementary group games.
     const struct
     {
         const char* name;
-        uid_t uid;
-    } runners[] = {{"run by the player", player}, {"run by root", Root}};
+        Ids user;
+    } runners[] = {{"run by the player", Nobody()}, {"run by root", {Root, 0}}};
     const struct
     {
         Position position;
@@ -214,10 +208,10 @@ TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
                     SCOPED_TRACE(std::string(runner.name) + ", " + owner.name + " " + Name(place.planted)
                                  + " at " + Name(place.position) + " " + Name(kind));
                     const bool othersMayWrite = kind != Folder::Private0755;
-                    const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.uid;
+                    const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.user.uid;
                     const fs::path program = Build(place.position, place.planted, kind, owner.uid);
 
-                    const int seen = RunAs(runner.uid, [&] { return ReadThenSave(program); });
+                    const int seen = RunAs(runner.user, {GamesGid()}, [&] { return ReadThenSave(program); });
 
                     if (trusted) {
                         ++followed;

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 using profile_file::WriteError;
 
 constexpr std::string_view Victim = "[Qm]\r\nVideo=7\r\n[Own]\r\nKept=1\r\n";
+// The victim's file after a save of Video 2 into it.
+constexpr std::string_view VictimSaved = "[Qm]\r\nVideo=2\r\n[Own]\r\nKept=1\r\n";
 constexpr uid_t Root = 0;
 constexpr uid_t Daemon = 1; // another player
 
@@ -175,12 +177,6 @@ protected:
 TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
 {
     const uid_t player = NobodyUid();
-    const std::string saved = [] {
-        ScratchDir reference;
-        WriteBytes(reference / "Qm.Ini", Victim);
-        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
-        return ReadBytes(reference / "Qm.Ini");
-    }();
     const struct
     {
         const char* name;
@@ -216,7 +212,7 @@ TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
                     if (trusted) {
                         ++followed;
                         EXPECT_EQ(seen, ReadTheVictim + static_cast<int>(WriteError::None));
-                        EXPECT_EQ(ReadBytes(victim_), saved);
+                        EXPECT_EQ(ReadBytes(victim_), VictimSaved);
                     } else {
                         ++refused;
                         EXPECT_EQ(seen, static_cast<int>(WriteError::UntrustedLink));
@@ -315,12 +311,6 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
          },
          false, WriteError::NotRegularFile, nullptr},
     };
-    const std::string saved = [] {
-        ScratchDir reference;
-        WriteBytes(reference / "Qm.Ini", Victim);
-        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
-        return ReadBytes(reference / "Qm.Ini");
-    }();
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir("walk");
@@ -333,7 +323,7 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
         EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "2").Error(), c.saved);
 
         const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
-        EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? saved : std::string(Victim));
+        EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? VictimSaved : Victim);
         if (c.createdAt != nullptr) {
             EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
         }

@@ -10,6 +10,7 @@
 #include "AclBytes.h"
 #include "ProcessRun.h"
 #include "ProfileFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 #include "Users.h"
 
@@ -32,8 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace acl_bytes;
 
-constexpr std::string_view Small = "; notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
-constexpr std::string_view Large = "; notes\r\n[Qm]\r\nVideo=123456789\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
+constexpr std::string_view Small = settings_texts::Stored;
+// Small with a longer Video, for a save that shrinks it.
+constexpr std::string_view Large =
+    "; kept as it is\r\n[Qm]\r\nVideo=123456789\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
 
 struct FaultCase
 {

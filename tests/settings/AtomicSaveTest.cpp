@@ -5,6 +5,7 @@
 
 #include "AclBytes.h"
 #include "ProfileFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace acl_bytes;
-
-constexpr std::string_view Before = "; notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
-constexpr std::string_view After = "; notes\r\n[Qm]\r\nVideo=12345\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
+using settings_texts::Saved;
+using settings_texts::Stored;
 
 const std::string FileAcl =
     Acl({{UserObj, 6}, {User, 6, 1}, {GroupObj, 4}, {Group, 4, 60}, {Mask, 6}, {Other, 0}});
@@ -85,7 +85,7 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
         if (c.needsRoot && ::geteuid() != 0) continue;
         ScratchDir dir;
         const fs::path file = dir / "Qm.Ini";
-        WriteBytes(file, Before);
+        WriteBytes(file, Stored);
         ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
         for (const auto& [name, value] : c.file) SetAttribute(file, name, value);
         if (c.folderDefaultAcl) SetAttribute(dir.Path(), "system.posix_acl_default", FolderDefaultAcl);
@@ -97,7 +97,7 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
 
         const struct stat after = StatOf(file);
         EXPECT_NE(after.st_ino, before.st_ino) << "saved in place";
-        EXPECT_EQ(ReadBytes(file), After);
+        EXPECT_EQ(ReadBytes(file), Saved);
         EXPECT_EQ(AttributesOf(file), attributes);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
@@ -162,7 +162,7 @@ TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const fs::path target = dir / longName;
-        WriteBytes(target, Before);
+        WriteBytes(target, Stored);
         const fs::path saved = c.throughLink ? dir / "Qm.Ini" : target;
         if (c.throughLink) fs::create_symlink(longName, saved);
         const ino_t inode = StatOf(target).st_ino;
@@ -171,7 +171,7 @@ TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
             profile_file::WriteString(ToQString(saved), "Qm", "Video", "12345");
 
         EXPECT_TRUE(result) << profile_file::Describe(result.Error());
-        EXPECT_EQ(ReadBytes(target), After);
+        EXPECT_EQ(ReadBytes(target), Saved);
         EXPECT_NE(StatOf(target).st_ino, inode) << "saved in place";
         EXPECT_EQ(fs::is_symlink(saved), c.throughLink);
         std::set<std::string> expected{longName};

@@ -10,6 +10,7 @@
 #include "ProfileFile.h"
 #include "ProgramFolder.h"
 #include "SettingsFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 #include "Users.h"
 
@@ -325,7 +326,7 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
         const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
         EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? VictimSaved : Victim);
         if (c.createdAt != nullptr) {
-            EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
+            EXPECT_EQ(ReadBytes(dir / c.createdAt), settings_texts::ShortSaved);
         }
     }
 }

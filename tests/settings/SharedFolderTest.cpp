@@ -228,10 +228,10 @@ TEST_F(SharedFolder, AHardLinkedFileKeepsItsLinks)
     ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Video", "12345"));
     ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Mute", "1"));
 
-    const std::string expected = Reference(Reference(Stored, "12345"), "12345");
     EXPECT_EQ(ReadBytes(file_), ReadBytes(dir_ / "Qm.Ini.link"));
     EXPECT_EQ(AttributesOf(file_), before);
-    EXPECT_NE(ReadBytes(file_).find("Video=12345\r\nMute=1\r\n"), std::string::npos) << ReadBytes(file_);
+    EXPECT_EQ(ReadBytes(file_),
+              "; kept as it is\r\n[Qm]\r\nVideo=12345\r\nMute=1\r\n\r\n[Other]\r\nA=\xFF\r\n");
 }
 
 TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)

@@ -67,6 +67,8 @@ const FailureCase FailureCases[] = {
      [](const fs::path& file) { WriteBytes(file.parent_path(), Stored); }, WriteError::FolderMissing},
 };
 
+// Every node is as it was after the failed writes: type, mode (a read-only
+// file stays read-only) and bytes.
 TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
 {
     for (const FailureCase& c : FailureCases) {
@@ -98,17 +100,6 @@ TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
 
         EXPECT_EQ(Snapshot(dir.Path()), before);
     }
-}
-
-TEST_F(WriteFailure, ReadOnlyFileStaysReadOnly)
-{
-    WriteBytes(file_, Stored);
-    fs::permissions(file_, fs::perms(0444));
-
-    EXPECT_THROW(TIniFile(ToQString(file_)).WriteInteger("Qm", "Video", 4), EIniFileException);
-
-    EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0444));
-    EXPECT_EQ(ReadBytes(file_), Stored);
 }
 
 TEST_F(WriteFailure, ARelativePathIsNeverWritten)

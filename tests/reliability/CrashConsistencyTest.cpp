@@ -26,7 +26,6 @@
 #include <csignal>
 #include <functional>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -284,10 +283,7 @@ TEST(CrashConsistency, EveryKillOfAGroupPlayerLeavesOneCompleteVersion)
     const ProgramIn program("/"); // its files lie anywhere
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const gid_t games = GamesGid();
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const uid_t player = nobody->pw_uid;
-    const gid_t playerGroup = nobody->pw_gid;
+    const Ids player = Nobody();
     ScratchDir folder;
     fs::permissions(folder.Path().parent_path(), fs::perms(0755));
     fs::permissions(folder.Path(), fs::perms(0755));
@@ -302,15 +298,15 @@ TEST(CrashConsistency, EveryKillOfAGroupPlayerLeavesOneCompleteVersion)
     ASSERT_EQ(::lstat((data / "Qm.Ini").c_str(), &before), 0);
 
     const auto becomePlayer = [&] {
-        return ::setgroups(1, &games) == 0 && ::setresgid(playerGroup, playerGroup, playerGroup) == 0
-            && ::setresuid(player, player, player) == 0;
+        return ::setgroups(1, &games) == 0 && ::setresgid(player.gid, player.gid, player.gid) == 0
+            && ::setresuid(player.uid, player.uid, player.uid) == 0;
     };
     KillSaverOverAndOver(data, {becomePlayer, games, 0664});
 
     struct stat info = {};
     ASSERT_EQ(::lstat((data / "Qm.Ini").c_str(), &info), 0);
     EXPECT_NE(info.st_ino, before.st_ino) << "the player's saves went in place";
-    EXPECT_EQ(info.st_uid, player);
+    EXPECT_EQ(info.st_uid, player.uid);
 }
 
 // The file of AKilledAtomicSaveOfALargeFileLeavesOnlyTheFile before the save

@@ -7,8 +7,10 @@
 // it is written in place instead. And a save that changes nothing makes no
 // call that writes.
 
+#include "AclBytes.h"
 #include "ProcessRun.h"
 #include "ProfileFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 #include "Users.h"
 
@@ -29,9 +31,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace acl_bytes;
 
-constexpr std::string_view Small = "; notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
-constexpr std::string_view Large = "; notes\r\n[Qm]\r\nVideo=123456789\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
+constexpr std::string_view Small = settings_texts::Stored;
+// Small with a longer Video, for a save that shrinks it.
+constexpr std::string_view Large =
+    "; kept as it is\r\n[Qm]\r\nVideo=123456789\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
 
 struct FaultCase
 {
@@ -181,17 +186,9 @@ std::optional<std::string> Attribute(const fs::path& file, const char* name)
     return std::string(value, static_cast<std::size_t>(size));
 }
 
-// A POSIX ACL (version 2; entries {tag, permissions, id}) that a folder
-// gives every new file: owner rwx, group r-x, mask rwx, others r-x.
-std::string DefaultAcl()
-{
-    const unsigned char bytes[] = {2,    0, 0, 0,                          // version
-                                   0x01, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // owner
-                                   0x04, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // group
-                                   0x10, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // mask
-                                   0x20, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF}; // others
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
+// The ACL a folder gives every new file: owner rwx, group r-x, mask rwx,
+// others r-x.
+const std::string DefaultAcl = Acl({{UserObj, 7}, {GroupObj, 5}, {Mask, 7}, {Other, 5}});
 
 // When the new copy cannot take the old file's place as an exact copy, the
 // file is written in place, with the same bytes: a file bind-mounted on its
@@ -220,10 +217,9 @@ TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
                 ASSERT_EQ(::setxattr(file_.c_str(), "user.note", "kept", 4, 0), 0);
             }
             if (k.folderDefaultAcl) {
-                const std::string acl = DefaultAcl();
-                ASSERT_EQ(
-                    ::setxattr(dir_.Path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
-                    0);
+                ASSERT_EQ(::setxattr(dir_.Path().c_str(), "system.posix_acl_default", DefaultAcl.data(),
+                                     DefaultAcl.size(), 0),
+                          0);
             }
         };
         prepare();
@@ -260,10 +256,7 @@ TEST_F(FaultInjection, ACopyThatCannotTakeTheFilesPlaceIsWrittenInPlace)
 TEST_F(FaultInjection, ANewFileGetsWhatAPlainCreateGivesWithoutUnnamedFiles)
 {
     // Owner rwx, a named user (uid 2) rwx, group r-x, mask rwx, others r-x.
-    const unsigned char namedUser[] = {2,    0,    0,    0,    0x01, 0,    7,    0,    0xFF, 0xFF, 0xFF,
-                                       0xFF, 0x02, 0,    7,    0,    2,    0,    0,    0,    0x04, 0,
-                                       5,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0,    7,    0,    0xFF,
-                                       0xFF, 0xFF, 0xFF, 0x20, 0,    5,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+    const std::string namedUser = Acl({{UserObj, 7}, {User, 7, 2}, {GroupObj, 5}, {Mask, 7}, {Other, 5}});
     const struct
     {
         const char* name;
@@ -273,9 +266,8 @@ TEST_F(FaultInjection, ANewFileGetsWhatAPlainCreateGivesWithoutUnnamedFiles)
     } cases[] = {
         {"no unnamed files on this file system, umask 027", EOPNOTSUPP, 027, ""},
         {"no unnamed files in this kernel, umask 000", EISDIR, 0, ""},
-        {"no unnamed files, a default ACL of owner, group, mask, others", EOPNOTSUPP, 077, DefaultAcl()},
-        {"no unnamed files, a default ACL with a named user", EOPNOTSUPP, 022,
-         std::string(reinterpret_cast<const char*>(namedUser), sizeof namedUser)},
+        {"no unnamed files, a default ACL of owner, group, mask, others", EOPNOTSUPP, 077, DefaultAcl},
+        {"no unnamed files, a default ACL with a named user", EOPNOTSUPP, 022, namedUser},
     };
     const std::string umaskThen = "umask \"$0\" && exec \"$@\"";
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IniFile.h"
 #include "SettingsFile.h"
+#include "SettingsTexts.h"
 #include "SettingsValues.h"
 #include "TestFiles.h"
 
@@ -95,7 +96,7 @@ const HostileCase HostileCases[] = {
     {"directory",
      [](const fs::path&, const fs::path& file) {
          fs::create_directory(file);
-         WriteBytes(file / "Qm.Ini", "[Qm]\r\nVideo=1\r\n");
+         WriteBytes(file / "Qm.Ini", settings_texts::ShortStored);
          return true;
      }},
     {"symbolic link loop",
@@ -112,7 +113,7 @@ const HostileCase HostileCases[] = {
      }},
     {"symbolic link to a 300 MiB sparse file",
      [](const fs::path& folder, const fs::path& file) {
-         WriteBytes(folder / "large", "[Qm]\r\nVideo=1\r\n");
+         WriteBytes(folder / "large", settings_texts::ShortStored);
          return ::truncate((folder / "large").c_str(), LargeSize) == 0
              && ::symlink("large", file.c_str()) == 0;
      }},

@@ -3,12 +3,13 @@
 // too long for the usual temporary name. A new file gets what a plain create
 // gives it.
 
+#include "AclBytes.h"
 #include "ProfileFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -22,43 +23,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view Before = "; notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
-constexpr std::string_view After = "; notes\r\n[Qm]\r\nVideo=12345\r\nMute=0\r\n[Other]\r\nA=\xFF\r\n";
-
-// A POSIX ACL as the kernel takes it in an extended attribute: a header
-// (version 2), then entries {u16 tag, u16 permissions, u32 id}, sorted by
-// tag and id.
-constexpr std::uint32_t NoId = 0xFFFFFFFF;
-enum Tag : std::uint16_t {
-    UserObj = 0x01,
-    User = 0x02,
-    GroupObj = 0x04,
-    Group = 0x08,
-    Mask = 0x10,
-    Other = 0x20
-};
-struct AclEntry
-{
-    Tag tag;
-    std::uint16_t permissions;
-    std::uint32_t id = NoId;
-};
-
-std::string Acl(std::initializer_list<AclEntry> entries)
-{
-    std::string bytes;
-    const auto put = [&bytes](std::uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (const AclEntry& e : entries) {
-        put(e.tag, 2);
-        put(e.permissions, 2);
-        put(e.id, 4);
-    }
-    return bytes;
-}
+using namespace acl_bytes;
+using settings_texts::Saved;
+using settings_texts::Stored;
 
 const std::string FileAcl =
     Acl({{UserObj, 6}, {User, 6, 1}, {GroupObj, 4}, {Group, 4, 60}, {Mask, 6}, {Other, 0}});
@@ -119,7 +86,7 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
         if (c.needsRoot && ::geteuid() != 0) continue;
         ScratchDir dir;
         const fs::path file = dir / "Qm.Ini";
-        WriteBytes(file, Before);
+        WriteBytes(file, Stored);
         ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
         for (const auto& [name, value] : c.file) SetAttribute(file, name, value);
         if (c.folderDefaultAcl) SetAttribute(dir.Path(), "system.posix_acl_default", FolderDefaultAcl);
@@ -131,7 +98,7 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
 
         const struct stat after = StatOf(file);
         EXPECT_NE(after.st_ino, before.st_ino) << "saved in place";
-        EXPECT_EQ(ReadBytes(file), After);
+        EXPECT_EQ(ReadBytes(file), Saved);
         EXPECT_EQ(AttributesOf(file), attributes);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
@@ -198,7 +165,7 @@ TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const fs::path target = dir / longName;
-        WriteBytes(target, Before);
+        WriteBytes(target, Stored);
         const fs::path saved = c.throughLink ? dir / "Qm.Ini" : target;
         if (c.throughLink) fs::create_symlink(longName, saved);
         const ino_t inode = StatOf(target).st_ino;
@@ -207,7 +174,7 @@ TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
             profile_file::WriteString(ToQString(saved), "Qm", "Video", "12345");
 
         EXPECT_TRUE(result) << "reason " << static_cast<int>(result.Error());
-        EXPECT_EQ(ReadBytes(target), After);
+        EXPECT_EQ(ReadBytes(target), Saved);
         EXPECT_NE(StatOf(target).st_ino, inode) << "saved in place";
         EXPECT_EQ(fs::is_symlink(saved), c.throughLink);
         std::set<std::string> expected{longName};

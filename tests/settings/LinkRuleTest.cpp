@@ -10,6 +10,7 @@
 #include "ProfileFile.h"
 #include "ProgramFolder.h"
 #include "SettingsFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 #include "Users.h"
 
@@ -30,18 +31,13 @@ namespace fs = std::filesystem;
 using profile_file::WriteError;
 
 constexpr std::string_view Victim = "[Qm]\r\nVideo=7\r\n[Own]\r\nKept=1\r\n";
+// The victim's file after a save of Video 2 into it.
+constexpr std::string_view VictimSaved = "[Qm]\r\nVideo=2\r\n[Own]\r\nKept=1\r\n";
 constexpr uid_t Root = 0;
 constexpr uid_t Daemon = 1; // another player
 
 uid_t NobodyUid() { return Nobody().uid; }
 gid_t NobodyGid() { return Nobody().gid; }
-
-// Runs `work` in a child process as `uid` (root stays root) with the
-// supplementary group games; its result is the child's exit code.
-int RunAs(uid_t uid, const std::function<int()>& work)
-{
-    return ::RunAs({uid, uid == Root ? 0 : NobodyGid()}, {GamesGid()}, work);
-}
 
 // What the child saw, in its exit code: the read value's mark and the save's
 // error.
@@ -183,22 +179,17 @@ protected:
 TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
 {
     const uid_t player = NobodyUid();
-    const std::string saved = [] {
-        ScratchDir reference;
-        WriteBytes(reference / "Qm.Ini", Victim);
-        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
-        return ReadBytes(reference / "Qm.Ini");
-    }();
     const struct
     {
         const char* name;
         uid_t uid;
     } owners[] = {{"root's", Root}, {"the player's", player}, {"another player's", Daemon}};
+    // Both run with the supplementary group games.
     const struct
     {
         const char* name;
-        uid_t uid;
-    } runners[] = {{"run by the player", player}, {"run by root", Root}};
+        Ids user;
+    } runners[] = {{"run by the player", Nobody()}, {"run by root", {Root, 0}}};
     const struct
     {
         Position position;
@@ -215,15 +206,15 @@ TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
                     SCOPED_TRACE(std::string(runner.name) + ", " + owner.name + " " + Name(place.planted)
                                  + " at " + Name(place.position) + " " + Name(kind));
                     const bool othersMayWrite = kind != Folder::Private0755;
-                    const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.uid;
+                    const bool trusted = !othersMayWrite || owner.uid == Root || owner.uid == runner.user.uid;
                     const fs::path program = Build(place.position, place.planted, kind, owner.uid);
 
-                    const int seen = RunAs(runner.uid, [&] { return ReadThenSave(program); });
+                    const int seen = RunAs(runner.user, {GamesGid()}, [&] { return ReadThenSave(program); });
 
                     if (trusted) {
                         ++followed;
                         EXPECT_EQ(seen, ReadTheVictim + static_cast<int>(WriteError::None));
-                        EXPECT_EQ(ReadBytes(victim_), saved);
+                        EXPECT_EQ(ReadBytes(victim_), VictimSaved);
                     } else {
                         ++refused;
                         EXPECT_EQ(seen, static_cast<int>(WriteError::UntrustedLink));
@@ -323,12 +314,6 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
          },
          false, WriteError::NotRegularFile, nullptr},
     };
-    const std::string saved = [] {
-        ScratchDir reference;
-        WriteBytes(reference / "Qm.Ini", Victim);
-        EXPECT_TRUE(profile_file::WriteString(ToQString(reference / "Qm.Ini"), "Qm", "Video", "2"));
-        return ReadBytes(reference / "Qm.Ini");
-    }();
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir("walk");
@@ -341,9 +326,9 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
         EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "2").Error(), c.saved);
 
         const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
-        EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? saved : std::string(Victim));
+        EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? VictimSaved : Victim);
         if (c.createdAt != nullptr) {
-            EXPECT_EQ(ReadBytes(dir / c.createdAt), "[Qm]\r\nVideo=2\r\n");
+            EXPECT_EQ(ReadBytes(dir / c.createdAt), settings_texts::ShortSaved);
         }
     }
 }

@@ -67,31 +67,6 @@ TEST_F(ProfileUnicode, Utf16LeFileGainsASectionInItsOwnStyle)
     EXPECT_EQ(ReadBytes(file_), Utf16LeFile(u"[Game]\nLevel=7\nTitle=\u20ac 1\n[Qm]\nVideo=5\n"));
 }
 
-TEST_F(ProfileUnicode, RefusedWritesLeaveTheFileAsItWas)
-{
-    const struct
-    {
-        std::string name;
-        std::string file;
-        std::string key;
-        std::string value;
-    } cases[] = {
-        {"UTF-16BE", Utf16BeFile(u"[Qm]\r\nVideo=1\r\n"), "Video", "4"},
-        {"UTF-16LE, a value that is not UTF-8", Utf16LeFile(u"[Qm]\r\nVideo=1\r\n"), "Video", "\xE9"},
-        {"UTF-16LE, a new key after an odd last byte", Utf16LeFile(u"[Qm]\r\nVideo=1\r\n") + "\r", "Mute",
-         "1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteBytes(file_, c.file);
-
-        EXPECT_FALSE(profile_file::WriteString(FileName(), "Qm", c.key, c.value));
-
-        EXPECT_EQ(ReadBytes(file_), c.file);
-        EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
-    }
-}
-
 TEST_F(ProfileUnicode, Utf16BeFileGivesTheDefaultsAndFailsTheSave)
 {
     const std::string before = Utf16BeFile(u"[Qm]\r\nVideo=1\r\nMute=1\r\nMouseSpeed=9\r\n");

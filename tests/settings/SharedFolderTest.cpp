@@ -5,6 +5,7 @@
 
 #include "NoUnnamedFiles.h"
 #include "ProfileFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 #include "Users.h"
 
@@ -28,8 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using profile_file::WriteError;
 
-constexpr std::string_view Before =
-    "; the game's own notes\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
+using settings_texts::Stored;
 
 int WriteVideo(const fs::path& file, std::string_view value)
 {
@@ -184,11 +184,11 @@ TEST_F(SharedFolder, AnotherUserSavesKeepingOwnerModeAndEveryOtherByte)
         {"root's 1777 folder, the player's own 0644 file", 01777, true, 0644, true},
         {"root's 0777 folder, the player's own 0600 file", 0777, true, 0600, true},
     };
-    const std::string expected = Reference(Before, "12345");
+    const std::string expected = Reference(Stored, "12345");
     for (const SharedCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(file_);
-        WriteBytes(file_, Before);
+        WriteBytes(file_, Stored);
         ASSERT_EQ(::chmod(dir_.Path().c_str(), c.folderMode), 0);
         const Ids owner = c.fileOwnedByNobody ? Nobody() : Ids{0, 0};
         ASSERT_EQ(::chown(file_.c_str(), owner.uid, owner.gid), 0);
@@ -207,21 +207,21 @@ TEST_F(SharedFolder, AnotherUserSavesKeepingOwnerModeAndEveryOtherByte)
 
 TEST_F(SharedFolder, AUserWhoMayNotWriteTheFileIsRefused)
 {
-    WriteBytes(file_, Before);
+    WriteBytes(file_, Stored);
     ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
     for (const mode_t folderMode : {0755, 0777, 01777}) {
         SCOPED_TRACE(folderMode);
         ASSERT_EQ(::chmod(dir_.Path().c_str(), folderMode), 0);
         EXPECT_EQ(RunAs(Nobody(), {}, [&] { return WriteVideo(file_, "4"); }),
                   static_cast<int>(WriteError::NoPermission));
-        EXPECT_EQ(ReadBytes(file_), Before);
+        EXPECT_EQ(ReadBytes(file_), Stored);
         EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
     }
 }
 
 TEST_F(SharedFolder, AHardLinkedFileKeepsItsLinks)
 {
-    WriteBytes(file_, Before);
+    WriteBytes(file_, Stored);
     fs::create_hard_link(file_, dir_ / "Qm.Ini.link");
     const Attributes before = AttributesOf(file_);
     ASSERT_EQ(before.links, 2u);
@@ -229,10 +229,10 @@ TEST_F(SharedFolder, AHardLinkedFileKeepsItsLinks)
     ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Video", "12345"));
     ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Mute", "1"));
 
-    const std::string expected = Reference(Reference(Before, "12345"), "12345");
     EXPECT_EQ(ReadBytes(file_), ReadBytes(dir_ / "Qm.Ini.link"));
     EXPECT_EQ(AttributesOf(file_), before);
-    EXPECT_NE(ReadBytes(file_).find("Video=12345\r\nMute=1\r\n"), std::string::npos) << ReadBytes(file_);
+    EXPECT_EQ(ReadBytes(file_),
+              "; kept as it is\r\n[Qm]\r\nVideo=12345\r\nMute=1\r\n\r\n[Other]\r\nA=\xFF\r\n");
 }
 
 TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)
@@ -244,8 +244,8 @@ TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)
         std::string_view key, value;
     } writes[] = {{"Video", "123456789"}, {"Video", "2"}, {"Mute", "1"}, {"New", "x"}, {"Video", ""}};
     ScratchDir atomic;
-    WriteBytes(atomic / "Qm.Ini", Before);
-    WriteBytes(file_, Before);
+    WriteBytes(atomic / "Qm.Ini", Stored);
+    WriteBytes(file_, Stored);
     fs::create_hard_link(file_, dir_ / "second name");
     for (const auto& w : writes) {
         SCOPED_TRACE(std::string(w.key) + "=" + std::string(w.value));
@@ -323,7 +323,7 @@ TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
     const Ids daemon{1, 1};
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
-    WriteBytes(file_, Before);
+    WriteBytes(file_, Stored);
     ASSERT_EQ(::chown(file_.c_str(), 0, games), 0);
     ASSERT_EQ(::chmod(file_.c_str(), 0664), 0);
 
@@ -334,7 +334,7 @@ TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
         std::string_view value;
     } turns[] = {
         {"nobody", Nobody(), "12345"}, {"daemon (uid 1)", daemon, "7"}, {"nobody again", Nobody(), "8"}};
-    std::string expected(Before);
+    std::string expected(Stored);
     for (const auto& turn : turns) {
         SCOPED_TRACE(turn.name);
         expected = Reference(expected, turn.value);
@@ -370,12 +370,12 @@ TEST_F(SharedFolder, InAGroupFolderOnlyTheGroupsFilesChangeOwner)
         {"a folder the group may not write", 02755, games, 0666, false},
         {"an owner with a right the group lacks", 02775, games, 0764, false},
     };
-    const std::string expected = Reference(Before, "12345");
+    const std::string expected = Reference(Stored, "12345");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chmod(dir_.Path().c_str(), c.folderMode), 0);
         fs::remove(file_);
-        WriteBytes(file_, Before);
+        WriteBytes(file_, Stored);
         ASSERT_EQ(::chown(file_.c_str(), 0, c.fileGroup), 0);
         ASSERT_EQ(::chmod(file_.c_str(), c.fileMode), 0);
         const Attributes before = AttributesOf(file_);

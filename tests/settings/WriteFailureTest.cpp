@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "ProfileFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view Content =
-    "; kept as it is\r\n[Qm]\r\nVideo=1\r\nMute=0\r\n\r\n[Other]\r\nA=\xFF\r\n";
+using settings_texts::Stored;
 
 std::string ExpectedMessage(const fs::path& file) { return "Unable to write to " + file.string(); }
 
@@ -52,22 +52,24 @@ const FailureCase FailureCases[] = {
      WriteError::NotRegularFile},
     {"read-only file", "Qm.Ini",
      [](const fs::path& file) {
-         WriteBytes(file, Content);
+         WriteBytes(file, Stored);
          fs::permissions(file, fs::perms(0444));
      },
      WriteError::ReadOnly},
     {"file without the owner's write bit", "Qm.Ini",
      [](const fs::path& file) {
-         WriteBytes(file, Content);
+         WriteBytes(file, Stored);
          fs::permissions(file, fs::perms(0466));
      },
      WriteError::ReadOnly},
     {"dangling symbolic link", "Qm.Ini",
      [](const fs::path& file) { fs::create_symlink("nowhere/Qm.Ini", file); }, WriteError::NotRegularFile},
     {"file where the folder should be", "file/Qm.Ini",
-     [](const fs::path& file) { WriteBytes(file.parent_path(), Content); }, WriteError::FolderMissing},
+     [](const fs::path& file) { WriteBytes(file.parent_path(), Stored); }, WriteError::FolderMissing},
 };
 
+// Every node is as it was after the failed writes: type, mode (a read-only
+// file stays read-only) and bytes.
 TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
 {
     for (const FailureCase& c : FailureCases) {
@@ -99,17 +101,6 @@ TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
 
         EXPECT_EQ(Snapshot(dir.Path()), before);
     }
-}
-
-TEST_F(WriteFailure, ReadOnlyFileStaysReadOnly)
-{
-    WriteBytes(file_, Content);
-    fs::permissions(file_, fs::perms(0444));
-
-    EXPECT_THROW(TIniFile(ToQString(file_)).WriteInteger("Qm", "Video", 4), EIniFileException);
-
-    EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0444));
-    EXPECT_EQ(ReadBytes(file_), Content);
 }
 
 TEST_F(WriteFailure, ARelativePathIsNeverWritten)
@@ -166,7 +157,7 @@ enum ChildResult { WriteRefused = 0, WriteSucceeded = 10, NoException, WrongMess
 
 TEST_F(WriteFailure, FullDiskLeavesTheFileAndNoTemporaryFile)
 {
-    WriteBytes(file_, Content);
+    WriteBytes(file_, Stored);
     const auto before = Snapshot(dir_.Path());
     const QString fileName = ToQString(file_);
     const std::string expected = ExpectedMessage(file_);

@@ -13,15 +13,16 @@
 #include "IniFile.h"
 #include "ProcessRun.h"
 #include "SettingsFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 #include "UniqueFd.h"
+#include "Users.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <fcntl.h>
 #include <link.h>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view Stored = "[Qm]\r\nVideo=1\r\n";
-constexpr std::string_view Saved = "[Qm]\r\nVideo=2\r\n";
+using settings_texts::ShortSaved;
+using settings_texts::ShortStored;
 constexpr std::string_view Decoy = "[Qm]\r\nVideo=7\r\n";
 
 int MakeFolder(int parent, const std::string& name)
@@ -113,14 +114,14 @@ TEST_F(ProgramFolder, APathLongerThanPathMaxFindsTheFileBesideTheProgram)
     }
     UniqueFd data(MakeFolder(current.get(), "data"));
     ASSERT_TRUE(PutFile(data.get(), "Qm.Ini", Decoy, 0644));
-    UniqueFd game = MakeGame(current.get(), "game", Stored);
+    UniqueFd game = MakeGame(current.get(), "game", ShortStored);
 
     const ProcessResult run = RunProgram({"./game/Setup", "here"}, {}, current.get());
 
     EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 300);
     EXPECT_NE(run.output.find("folder: " + path + "/game/\nvideo: 1\n"), std::string::npos)
         << run.output.substr(0, 300);
-    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
     EXPECT_EQ(GetFile(data.get(), "Qm.Ini"), Decoy);
 }
 
@@ -128,17 +129,17 @@ TEST_F(ProgramFolder, AFolderNameThatIsNotUtf8IsKeptByteForByte)
 {
     const std::string invalid = "game\xFF";
     const std::string lossy = "game\xEF\xBF\xBD"; // what a lossy decoding would give
-    UniqueFd game = MakeGame(root_.get(), invalid, Stored);
+    UniqueFd game = MakeGame(root_.get(), invalid, ShortStored);
     UniqueFd decoy = MakeGame(root_.get(), lossy, Decoy);
     const std::string folder = dir_.Path().string() + "/" + invalid + "/";
 
     for (const std::string& startedAs : {"./" + invalid + "/Setup", folder + "Setup"}) {
         SCOPED_TRACE(startedAs);
-        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", Stored, 0644));
+        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", ShortStored, 0644));
         const ProcessResult run = RunProgram({startedAs, "here"}, {}, root_.get());
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, "folder: " + folder + "\nvideo: 1\n");
-        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
         EXPECT_EQ(GetFile(decoy.get(), "data/Qm.Ini"), Decoy);
     }
 
@@ -161,15 +162,15 @@ TEST_F(ProgramFolder, StartedThroughTheLoaderItSavesBesideItselfNotBesideTheLoad
     // mapped at its program headers.
     const std::string loader = Loader();
     ASSERT_FALSE(loader.empty());
-    UniqueFd game = MakeGame(root_.get(), "game", Stored);
+    UniqueFd game = MakeGame(root_.get(), "game", ShortStored);
     const std::string folder = dir_.Path().string() + "/game/";
     for (const std::string& startedAs : {std::string("./game/Setup"), folder + "Setup"}) {
         SCOPED_TRACE(startedAs);
-        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", Stored, 0644));
+        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", ShortStored, 0644));
         const ProcessResult run = RunProgram({loader, startedAs, "here"}, {}, root_.get());
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, "folder: " + folder + "\nvideo: 1\n");
-        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F(ProgramFolder, ARenamedFolderIsStillTheOneSavedIntoAndANewOneAtTheOldName
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         (void)RunProgram({"/bin/rm", "-rf", "--", (dir_ / "game").string(), (dir_ / "renamed").string()}, {});
-        UniqueFd game = MakeGame(root_.get(), "game", Stored);
+        UniqueFd game = MakeGame(root_.get(), "game", ShortStored);
         const std::string folder = dir_.Path().string() + "/game/";
         const ProgramIn program(folder);
         const QString fileName = settings_file::PathIn(file_name::FromBytes(folder));
@@ -194,8 +195,8 @@ TEST_F(ProgramFolder, ARenamedFolderIsStillTheOneSavedIntoAndANewOneAtTheOldName
         const std::int32_t video = ini.ReadInteger(settings_file::Section, settings_file::KeyVideo, 3);
         ini.WriteInteger(settings_file::Section, settings_file::KeyVideo, video + 1);
 
-        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
-        EXPECT_EQ(GetFile(root_.get(), "renamed/data/Qm.Ini"), Saved);
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
+        EXPECT_EQ(GetFile(root_.get(), "renamed/data/Qm.Ini"), ShortSaved);
         EXPECT_EQ(GetFile(root_.get(), "game/data/Qm.Ini"), c.recreated ? std::string(Decoy) : "<missing>");
     }
 }
@@ -220,11 +221,9 @@ TEST_F(ProgramFolder, WithoutAFullPathItNamesTheFolderByThePathItWasStartedBy)
     }
     UniqueFd data(MakeFolder(current.get(), "data"));
     ASSERT_TRUE(PutFile(data.get(), "Qm.Ini", Decoy, 0644));
-    UniqueFd game = MakeGame(current.get(), "game", Stored);
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
+    UniqueFd game = MakeGame(current.get(), "game", ShortStored);
     for (const char* node : {"", "data", "data/Qm.Ini", "Setup"})
-        ASSERT_EQ(::fchownat(game.get(), node, nobody->pw_uid, nobody->pw_gid, AT_EMPTY_PATH), 0) << node;
+        ASSERT_EQ(::fchownat(game.get(), node, Nobody().uid, Nobody().gid, AT_EMPTY_PATH), 0) << node;
     const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
                                                "--clear-groups",   "./game/Setup",   "here"};
 
@@ -232,7 +231,7 @@ TEST_F(ProgramFolder, WithoutAFullPathItNamesTheFolderByThePathItWasStartedBy)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // (The sanitizer build warns first that it cannot name the executable.)
     EXPECT_NE(run.output.find("folder: ./game/\nvideo: 1\n"), std::string::npos) << run.output;
-    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
 
     ASSERT_EQ(::fchmodat(game.get(), "data/Qm.Ini", 0444, 0), 0);
     run = RunProgram(asNobody, {}, current.get());
@@ -242,7 +241,7 @@ TEST_F(ProgramFolder, WithoutAFullPathItNamesTheFolderByThePathItWasStartedBy)
             "folder: ./game/\nvideo: 2\nerror: Unable to write to ./game/data/Qm.Ini\nreason: read-only\n"),
         std::string::npos)
         << run.output;
-    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
     EXPECT_EQ(GetFile(data.get(), "Qm.Ini"), Decoy);
 }
 
@@ -257,7 +256,7 @@ TEST_F(ProgramFolder, AGameInAnotherPlayersFolderIsStillFoundAndUsed)
     constexpr uid_t Daemon = 1;
     ASSERT_EQ(::chmod(dir_.Path().parent_path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 01777), 0);
-    UniqueFd game = MakeGame(root_.get(), "game", Stored);
+    UniqueFd game = MakeGame(root_.get(), "game", ShortStored);
     for (const char* node : {"", "data", "data/Qm.Ini", "Setup"})
         ASSERT_EQ(::fchownat(game.get(), node, Daemon, Daemon, AT_EMPTY_PATH), 0) << node;
     ASSERT_EQ(::fchmodat(game.get(), "data/Qm.Ini", 0666, 0), 0);
@@ -265,13 +264,13 @@ TEST_F(ProgramFolder, AGameInAnotherPlayersFolderIsStillFoundAndUsed)
 
     for (const std::string& startedAs : {std::string("./game/Setup"), folder + "Setup"}) {
         SCOPED_TRACE(startedAs);
-        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", Stored, 0666));
+        ASSERT_TRUE(PutFile(game.get(), "data/Qm.Ini", ShortStored, 0666));
         const ProcessResult run = RunProgram(
             {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", startedAs, "here"},
             {}, root_.get());
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("folder: " + folder + "\nvideo: 1\n"), std::string::npos) << run.output;
-        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Saved);
+        EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortSaved);
     }
 }
 
@@ -279,7 +278,7 @@ TEST_F(ProgramFolder, AProgramWhoseFolderCannotBeFoundUsesNoOtherFile)
 {
     // The program removes itself before it looks for its folder; the
     // working directory holds a data/Qm.Ini that must not be taken for its own.
-    UniqueFd game = MakeGame(root_.get(), "game", Stored);
+    UniqueFd game = MakeGame(root_.get(), "game", ShortStored);
 
     const ProcessResult run = RunProgram({"./Setup", "here", "--remove-self"}, {}, game.get());
 
@@ -291,7 +290,7 @@ TEST_F(ProgramFolder, AProgramWhoseFolderCannotBeFoundUsesNoOtherFile)
                               + "data/Qm.Ini\n"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), Stored);
+    EXPECT_EQ(GetFile(game.get(), "data/Qm.Ini"), ShortStored);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "SettingsFile.h"
+#include "SettingsTexts.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view Stored = "[Qm]\r\nVideo=1\r\n";
-constexpr std::string_view Saved = "[Qm]\r\nVideo=2\r\n";
+using settings_texts::ShortSaved;
+using settings_texts::ShortStored;
 constexpr std::string_view Other = "[Qm]\r\nVideo=4\r\n"; // any other spelling's file
 constexpr uid_t Daemon = 1;                               // another player
 
 // What the game folder holds: folders (ending in "/") and settings files,
-// the file Setup should use holding Stored, every other one Other.
+// the file Setup should use holding ShortStored, every other one Other.
 struct Case
 {
     const char* name;
     std::vector<std::string> entries;
     const char* used;    // the file read and saved, relative to the game folder
-    int read = 1;        // the Video read: 1 from Stored, 3 the default
+    int read = 1;        // the Video read: 1 from ShortStored, 3 the default
     bool saves = true;   // false: the save fails, naming `used`
     bool asRoot = false; // needs root to plant another player's link
 };
@@ -53,7 +54,7 @@ void Make(const fs::path& game, const Case& c)
         if (entry.ends_with('/'))
             fs::create_directory(game / entry);
         else
-            WriteBytes(game / entry, entry == c.used ? Stored : Other);
+            WriteBytes(game / entry, entry == c.used ? ShortStored : Other);
     }
 }
 
@@ -88,7 +89,7 @@ TEST_P(NameCase, TheFileFoundIgnoringCaseIsReadAndSavedUnderItsOwnName)
     if (c.saves) {
         EXPECT_EQ(message, QString());
         expected[c.used] = DescribeNode(game / c.used);
-        EXPECT_EQ(ReadBytes(game / c.used), Saved);
+        EXPECT_EQ(ReadBytes(game / c.used), ShortSaved);
     } else {
         EXPECT_EQ(message, "Unable to write to " + ToQString(game / c.used));
     }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's formatting, builds, and runs
 # every test. Run as root.
-# Then builds the Debian package once, checks it with lintian, installs and
-# purges it, and makes and checks the bundle for a game's folder, in a
-# Debian 13 root among others (scripts/package-check.sh, which needs the
-# network); then the same tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the settings-file
-# fuzzer for a bounded time (FUZZ_SECONDS, default 60). At the end, passed or
-# failed, it fails naming every process the tests started that still runs.
+# Then makes and checks the bundle for a game's folder, in a Debian 13 root
+# among others (scripts/bundle-check.sh, which needs the network), and builds
+# the Debian package, checks it with lintian, installs and purges it
+# (scripts/package-check.sh); both compare with one second build of the
+# commit. Then the same tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the settings fuzzers for a bounded time
+# (FUZZ_SECONDS, default 60). At the end, passed or failed, it fails naming
+# every process the tests started that still runs.
 #
 #   test.sh --quick [build folder]
 # The developer's loop: builds the unit and dialog tests into build/quick (or
@@ -62,9 +63,15 @@ leftovers() { # <test users' PIDs before the run>
   comm -13 <(echo "$1") <(pgrep -u "$TEST_USERS" | sort)
 }
 
-# After the run, passed or failed: nothing the tests started may still run.
+# The second build of the commit that both checks compare with the first.
+SECOND_BUILD=$(mktemp -d)
+readonly SECOND_BUILD
+
+# After the run, passed or failed: the second build goes, and nothing the
+# tests started may still run.
 check_leftovers() { # <test users' PIDs before the run>
   local status=$? pids
+  rm -rf "$SECOND_BUILD"
   # No program may run beside the reading: it would carry the mark.
   pids=$(leftovers "$1")
   pids=$(sort -un <<<"$pids" | paste -sd, -)
@@ -81,7 +88,8 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 bash scripts/build.sh default
 ctest --preset default
-bash scripts/package-check.sh build/default
+bash scripts/bundle-check.sh build/default "$SECOND_BUILD"
+bash scripts/package-check.sh build/default "$SECOND_BUILD"
 bash scripts/build.sh asan
 ctest --preset asan
 bash scripts/fuzz.sh

@@ -29,6 +29,7 @@
 #include "EventHandler.h"
 #include "FileName.h"
 #include "GameIni.h"
+#include "Median.h"
 #include "ProgramFolder.h"
 #include "Setform.h"
 #include "TApplication.h"
@@ -58,6 +59,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Median;
 using Clock = std::chrono::steady_clock;
 using game_ini::QmPlace;
 
@@ -185,13 +187,6 @@ private:
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 std::string Duration(double seconds)
 {

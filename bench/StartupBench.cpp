@@ -33,6 +33,7 @@
 //         "xcb" with DISPLAY set (default: offscreen, and xcb when DISPLAY is set)
 
 #include "GameIni.h"
+#include "Median.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,6 +59,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Median;
 
 // The setup program's section as a player might have left it.
 constexpr std::string_view PlayersSettings =
@@ -180,13 +182,6 @@ Sample RunOnce(const Program& program, const std::string& platform)
     }
     return {static_cast<double>(shown - start) / 1e6, static_cast<double>(end - start) / 1e6,
             static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Summary

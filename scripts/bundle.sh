@@ -31,9 +31,8 @@
 # (default: build/bundle) and prints its path as the last line.
 set -euo pipefail
 
-scripts=$(realpath "$(dirname "$0")")
-source_dir=$(realpath "$scripts/..")
-readonly SYSTEM_LIST=$source_dir/packaging/bundle/system-libraries
+source "$(dirname "$0")/shipping-lib.sh"
+source_dir=$SHIPPING_SOURCE
 readonly PLATFORM_PLUGINS=(platforms/libqxcb.so platforms/libqwayland-generic.so)
 readonly PLUGIN_FOLDERS=(wayland-shell-integration wayland-decoration-client)
 
@@ -48,7 +47,7 @@ fi
 build=$(realpath "${1:-$source_dir/build/default}")
 out=$(realpath -m "${2:-$source_dir/build/bundle}")
 [[ -f $build/CMakeCache.txt ]] || die "$build is no configured build folder (cmake --preset default)"
-build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+build_type=$(cache_value "$build" CMAKE_BUILD_TYPE)
 case $build_type in
   Release | RelWithDebInfo | MinSizeRel) ;;
   *) die "$build is a '$build_type' build; the bundle ships, so it is made from a release build (hardened)" ;;
@@ -56,27 +55,12 @@ esac
 [[ $(dpkg --print-architecture) == amd64 ]] || die "the bundle is made for x86_64 (amd64) only"
 cmake --build "$build" --target qm_bundle_setup >&2
 
-conf() { # <name>: a value the build wrote into bundle.conf
-  local value
-  value=$(sed -n "s/^$1=//p" "$build/bundle.conf")
-  [[ -n $value ]] || die "$build/bundle.conf names no $1"
-  echo "$value"
-}
-version=$(conf version)
-runtime=$(conf runtime)
-setup=$(conf setup)
-qt_plugins=$(conf qt_plugins)
-
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
-    || die "no SOURCE_DATE_EPOCH and no git history in $source_dir"
-fi
-
-# The system list: soname -> package.
-declare -A system_library=()
-while read -r soname package _; do
-  [[ -z $soname || $soname == \#* ]] || system_library[$soname]=$package
-done <"$SYSTEM_LIST"
+version=$(bundle_value "$build" version)
+runtime=$(bundle_value "$build" runtime)
+setup=$(bundle_value "$build" setup)
+qt_plugins=$(bundle_value "$build" qt_plugins)
+default_source_date_epoch "$source_dir"
+read_system_list
 
 # Where this machine's loader finds each library (its cache, 64-bit only).
 declare -A machine_library=()
@@ -85,7 +69,7 @@ while read -r soname path; do
 done < <(ldconfig -p | awk '/\(libc6,x86-64[,)]/ { print $1, $NF }')
 
 needed() { # <ELF file>: its NEEDED entries, one a line
-  readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+  readelf -dW "$1" | dynamic_entries NEEDED
 }
 
 stage=$out/stage
@@ -120,7 +104,7 @@ while ((${#queue[@]})); do
   file=${queue[0]}
   queue=("${queue[@]:1}")
   while read -r soname; do
-    [[ -z ${system_library[$soname]:-} && -z ${origin[lib/$soname]:-} ]] || continue
+    [[ -z ${SYSTEM_LIBRARY[$soname]:-} && -z ${origin[lib/$soname]:-} ]] || continue
     path=${machine_library[$soname]:-}
     [[ -n $path ]] || die "$soname, which ${file#"$stage"/} needs, is not on this machine"
     origin[lib/$soname]=$path
@@ -136,7 +120,7 @@ for file in "${!origin[@]}"; do
   target=$stage/$runtime/$file
   own=""
   while read -r soname; do
-    [[ -n ${system_library[$soname]:-} ]] || own=yes
+    [[ -n ${SYSTEM_LIBRARY[$soname]:-} ]] || own=yes
   done < <(needed "$target")
   if [[ -n $own && $file == lib/* ]]; then
     patchelf --set-rpath '$ORIGIN' "$target"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's formatting, builds, and runs
-# every test. Run as root.
-# Then builds the Debian package once, checks it with lintian, installs and
-# purges it, and makes and checks the bundle for a game's folder, in a
-# Debian 13 root among others (scripts/package-check.sh, which needs the
-# network); then the same tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the settings-file
-# fuzzer for a bounded time (FUZZ_SECONDS, default 60). At the end, passed or
-# failed, it fails naming every process the tests started that still runs.
+# every test (ctest side by side, as the test presets say). Run as root.
+# Then makes and checks the bundle for a game's folder, in a Debian 13 root
+# among others (scripts/bundle-check.sh, which needs the network), and builds
+# the Debian package, checks it with lintian, installs and purges it
+# (scripts/package-check.sh); both compare with one second build of the
+# commit. Then the same tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the settings fuzzers for a bounded time
+# (FUZZ_SECONDS, default 60). Each step ends with a line of how long it took.
+# At the end, passed or failed, it fails naming every process the tests
+# started that still runs.
 #
 #   test.sh --quick [build folder]
 # The developer's loop: builds the unit and dialog tests into build/quick (or
@@ -30,7 +32,7 @@ quick() { # [build folder]
   fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" --target "${QUICK_TARGETS[@]}"
-  ctest --test-dir "$build" -R "$QUICK_TESTS" --output-on-failure --no-tests=error
+  ctest --test-dir "$build" -R "$QUICK_TESTS" -j 2 --output-on-failure --no-tests=error
 }
 
 if [[ ${1:-} == --quick ]]; then
@@ -62,9 +64,15 @@ leftovers() { # <test users' PIDs before the run>
   comm -13 <(echo "$1") <(pgrep -u "$TEST_USERS" | sort)
 }
 
-# After the run, passed or failed: nothing the tests started may still run.
+# The second build of the commit that both checks compare with the first.
+SECOND_BUILD=$(mktemp -d)
+readonly SECOND_BUILD
+
+# After the run, passed or failed: the second build goes, and nothing the
+# tests started may still run.
 check_leftovers() { # <test users' PIDs before the run>
   local status=$? pids
+  rm -rf "$SECOND_BUILD"
   # No program may run beside the reading: it would carry the mark.
   pids=$(leftovers "$1")
   pids=$(sort -un <<<"$pids" | paste -sd, -)
@@ -77,11 +85,22 @@ check_leftovers() { # <test users' PIDs before the run>
 }
 trap "check_leftovers '$(pgrep -u "$TEST_USERS" | sort)'" EXIT
 
-bash scripts/install-deps.sh
-bash scripts/check-format.sh
-bash scripts/build.sh default
-ctest --preset default
-bash scripts/package-check.sh build/default
-bash scripts/build.sh asan
-ctest --preset asan
-bash scripts/fuzz.sh
+# Runs one step and says how long it took, and when, so that a log shows
+# where the time goes.
+step() { # <command...>
+  local started=$SECONDS status=0
+  echo "== $*"
+  "$@" || status=$?
+  echo "== $*: $((SECONDS - started)) s, exit code $status ($SECONDS s since the start)"
+  return "$status"
+}
+
+step bash scripts/install-deps.sh
+step bash scripts/check-format.sh
+step bash scripts/build.sh default
+step ctest --preset default
+step bash scripts/bundle-check.sh build/default "$SECOND_BUILD"
+step bash scripts/package-check.sh build/default "$SECOND_BUILD"
+step bash scripts/build.sh asan
+step ctest --preset asan
+step bash scripts/fuzz.sh

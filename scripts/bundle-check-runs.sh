@@ -1,0 +1,224 @@
+# shellcheck shell=bash
+# Sourced by scripts/bundle-check.sh: the bundle run as players run it, on
+# the virtual X screen the check has started. Uses the check's own: work
+# (its scratch folder), build, bundle (the archive), game (the archive
+# unpacked, with data/), other_root and debootstrap_pid (the Debian 13 root
+# being made), RUNTIME, QT_LIBRARIES, QT_PLUGINS and mounts_in.
+#   bundle_without_machine_qt   in a mount namespace that hides the machine's
+#                               Qt: the bundle shows the stored values, saves,
+#                               and maps Qt's files only from itself
+#   bundle_starts               through a link and from a folder with blanks
+#                               it saves; through the loader and from a
+#                               folder whose name is not UTF-8 it says why not
+#   bundle_on_other_release     the same dialog and save in the Debian 13 root
+# shellcheck disable=SC2154 # the check's own, named above
+
+# --- without the machine's Qt ------------------------------------------------
+
+# What the player stored, the keys pressed and what "OK" then saves: shown
+# as stored, Up selects 320x200 (from the default 640x480 it would select
+# 640x400), Space switches the sound on again and Right moves the slider
+# from 8 to 9.
+readonly BUNDLE_STORED=$'[Qm]\r\nVideo=1\r\nMute=1\r\nMouseSpeed=8\r\n'
+readonly BUNDLE_KEYS=(Up Tab space Tab Right Return)
+readonly BUNDLE_SAVED=$'[Qm]\r\nVideo=0\r\nMute=0\r\nMouseSpeed=9\r\nQuality=0\r\nTypeMixing=16\r\n'
+
+# Run inside a new mount namespace: the mounts, then the command. Mounts
+# made there are private to it and end with its last process, the program.
+#   in_namespace <pid file> <mount function> <its arguments...> -- <command...>
+in_namespace() {
+  local pid_file=$1 mounts=$2
+  shift 2
+  local -a arguments=()
+  while (($#)) && [[ $1 != -- ]]; do
+    arguments+=("$1")
+    shift
+  done
+  shift
+  "$mounts" "${arguments[@]}" || exit 125
+  echo $$ >"$pid_file"
+  exec "$@"
+}
+
+# Empty mounts over the machine's Qt: an empty folder over its plugins and
+# an empty file over each of its libraries.
+hide_machine_qt() { # <Qt libraries> <Qt plugins> <empty file>
+  local library
+  mount -t tmpfs -o ro,mode=0755 qm-no-qt "$2" || return 1
+  for library in "$1"/libQt6*.so.*; do
+    [[ ! -f $library || -L $library ]] || mount --bind "$3" "$library" || return 1
+  done
+}
+
+# /proc for the program to find itself, and the X server's socket folder.
+enter_root() { # <root>
+  mount -t proc proc "$1/proc" && mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix"
+}
+
+# Starts a command in a namespace of its own (as start_setup does, with
+# SETUP_PID the time limit's); INNER_PID is the program's own.
+start_in_namespace() { # <mount function> <its arguments...> -- <command...>
+  local pid_file=$work/namespace.pid
+  rm -f "$pid_file"
+  timeout -k 2 "$PROGRAM_LIFETIME" unshare --mount --propagation private -- \
+    bash -c "$(declare -f in_namespace "$1"); in_namespace \"\$@\"" namespace "$pid_file" "$@" \
+    >>"$WORK/program.log" 2>&1 &
+  # shellcheck disable=SC2034 # lib.sh's helpers wait for it
+  SETUP_PID=$!
+  INNER_PID=""
+  await_dialog "the bundle's dialog" || return 1
+  INNER_PID=$(<"$pid_file")
+}
+
+# A player's whole environment, nothing else from this script's:
+# PLAYER_ENVIRONMENT for env -i. The session bus is the tests' own (one that
+# does not exist, see tests/support/start.sh); the test run's mark goes
+# along, so that scripts/test.sh finds the program should it outlive the
+# check.
+player_environment() { # <home> <runtime folder>
+  PLAYER_ENVIRONMENT=(HOME="$1" XDG_RUNTIME_DIR="$2" DISPLAY="$DISPLAY"
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" ${QM_TEST_RUN:+QM_TEST_RUN="$QM_TEST_RUN"})
+}
+
+# The Qt files a process has mapped: libraries named libQt6* and anything
+# under a folder named plugins or under the machine's Qt plugins.
+mapped_qt_files() { # <pid>
+  awk '{ print $6 }' "/proc/$1/maps" | grep -E '/libQt6[^/]*$|/plugins/' | sort -u
+}
+
+bundle_without_machine_qt() {
+  local home=$work/bundle-home empty=$work/empty maps
+  mkdir -p "$home/runtime" && chmod 0700 "$home/runtime"
+  : >"$empty"
+  printf '%s' "$BUNDLE_STORED" >"$game/data/Qm.Ini"
+  # The hiding works: the program built against the machine's Qt cannot start.
+  local hidden
+  player_environment "$home" "$home/runtime"
+  hidden=$(timeout 30 unshare --mount --propagation private -- \
+    bash -c "$(declare -f in_namespace hide_machine_qt); in_namespace \"\$@\"" namespace "$work/control.pid" \
+    hide_machine_qt "$QT_LIBRARIES" "$QT_PLUGINS" "$empty" -- \
+    env -i "${PLAYER_ENVIRONMENT[@]}" "$build/app/Setup" 2>&1)
+  [[ $hidden == *libQt6* ]] || fail "with the machine's Qt hidden, the system build still starts: '$hidden'"
+
+  if start_in_namespace hide_machine_qt "$QT_LIBRARIES" "$QT_PLUGINS" "$empty" -- \
+    env -i "${PLAYER_ENVIRONMENT[@]}" "$game/Setup"; then
+    maps=$(mapped_qt_files "$INNER_PID")
+    [[ $maps == *"$game/$RUNTIME/lib/libQt6Core.so.6"* && $maps == *"$game/$RUNTIME/plugins/platforms/libqxcb.so"* ]] \
+      || fail "without the machine's Qt: Setup did not map the bundle's Qt Core and xcb plugin: $maps"
+    local outside
+    outside=$(grep -v "^$game/$RUNTIME/" <<<"$maps")
+    [[ -z $outside ]] || fail "without the machine's Qt: Setup mapped Qt files from outside the bundle: $outside"
+    press "${BUNDLE_KEYS[@]}"
+    expect_exit_0 "the bundle without the machine's Qt"
+    expect_file "the bundle without the machine's Qt" "$game/data/Qm.Ini" "$BUNDLE_SAVED"
+  fi
+}
+
+# --- how it is started -------------------------------------------------------
+
+# Qt finds the bundle's plugins from the program's folder as /proc/self/exe
+# names it, decoded as UTF-8. Started through a link or from a folder with
+# blanks in its name, the bundle shows its dialog and saves. Started through
+# the dynamic loader (/proc/self/exe names the loader) or from a folder whose
+# name is not UTF-8 (its bytes are lost), Qt cannot find them: Setup says so,
+# where Qt looked and what Qt reported, and exits with code 1. Qt then also
+# looks in the working folder, which is / here.
+readonly NO_XCB=$'qt.qpa.plugin: Could not find the Qt platform plugin "xcb" in ""\nThis application failed to start because no Qt platform plugin could be initialized. Reinstalling the application may fix this problem.'
+
+no_plugin_message() { # <the folders Qt looked in>
+  printf 'Setup cannot load the Qt platform plugin that connects it to the display; it looked in %s. Qt reported:\n%s' \
+    "$1" "$NO_XCB"
+}
+
+# Starts the bundle from the root folder with the player's environment.
+# Without a message: its dialog shows, and "OK" saves the defaults into the
+# game folder's data/. With one: it prints exactly that and exits with 1.
+expect_bundle_start() { # <case> <game folder> <message or ""> <command...>
+  local name="the bundle started $1" folder=$2 message=$3 said status
+  shift 3
+  if [[ -z $message ]]; then
+    (cd / && exec timeout -k 2 "$PROGRAM_LIFETIME" env -i "${PLAYER_ENVIRONMENT[@]}" "$@") \
+      >>"$WORK/program.log" 2>&1 &
+    # shellcheck disable=SC2034 # lib.sh's helpers wait for it
+    SETUP_PID=$!
+    if await_dialog "$name"; then
+      press Return
+      expect_exit_0 "$name"
+      expect_file "$name" "$folder/data/Qm.Ini" "$DEFAULT_FILE"
+    fi
+    rm -f "$folder/data/Qm.Ini"
+  else
+    said=$(cd / && timeout -k 2 "$PROGRAM_LIFETIME" env -i "${PLAYER_ENVIRONMENT[@]}" "$@" 2>&1)
+    status=$?
+    expect_equal "$name: exit code" 1 "$status"
+    expect_equal "$name: what it prints" "$message" "$said"
+  fi
+}
+
+bundle_starts() {
+  local home=$work/bundle-home blanks="$work/bundle game with blanks" bytes=$work/bundle-game-$'\xff\xfe'
+  local loader loader_folder
+  mkdir -p "$blanks/data" "$work/bundle-link" "$home/runtime" && chmod 0700 "$home/runtime"
+  tar -xzf "$bundle" -C "$blanks"
+  ln -s "$blanks/Setup" "$work/bundle-link/Setup"
+  loader=$(readelf -lW "$blanks/Setup" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+  loader_folder=$(dirname "$(realpath "$loader")")
+  player_environment "$home" "$home/runtime"
+  expect_bundle_start "from a folder with blanks in its name" "$blanks" "" "$blanks/Setup"
+  expect_bundle_start "through a link" "$blanks" "" "$work/bundle-link/Setup"
+  expect_bundle_start "through the dynamic loader" "$blanks" \
+    "$(no_plugin_message "$loader_folder/$RUNTIME/plugins/platforms, $loader_folder/platforms")" \
+    "$loader" "$blanks/Setup"
+  mv "$blanks" "$bytes"
+  expect_bundle_start "from a folder whose name is not UTF-8" "$bytes" \
+    "$(no_plugin_message "/$RUNTIME/plugins/platforms, /platforms")" "$bytes/Setup"
+}
+
+# --- on another Debian release ------------------------------------------------
+
+# Processes whose root is inside the folder: none may outlive a check.
+processes_rooted_in() { # <folder>
+  local link root
+  for link in /proc/[0-9]*/root; do
+    root=$(readlink "$link" 2>/dev/null) || continue
+    [[ $root == "$1" || $root == "$1"/* ]] && echo "${link//[^0-9]/}"
+  done
+}
+
+bundle_on_other_release() {
+  local root=$other_root
+  [[ -n $debootstrap_pid ]] || return
+  if ! wait "$debootstrap_pid"; then
+    debootstrap_pid=""
+    tail -n 30 "$work/debootstrap.log" >&2
+    fail "debootstrap of Debian $OTHER_RELEASE failed"
+    return
+  fi
+  debootstrap_pid=""
+  local qt_packages
+  qt_packages=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package}\n' | grep -iE '^(lib)?qt' | tr '\n' ' ')
+  [[ -z $qt_packages ]] || fail "the Debian $OTHER_RELEASE root holds Qt packages: $qt_packages"
+  [[ -z $(find "$root" -name 'libQt*' -print -quit) ]] || fail "the Debian $OTHER_RELEASE root holds Qt libraries"
+
+  local home=/home/player
+  mkdir -p "$root/game/data" "$root$home/runtime" "$root/tmp/.X11-unix"
+  chmod 0700 "$root$home/runtime"
+  tar -xzf "$bundle" -C "$root/game"
+  printf '%s' "$BUNDLE_STORED" >"$root/game/data/Qm.Ini"
+  player_environment "$home" "$home/runtime"
+  if start_in_namespace enter_root "$root" -- \
+    chroot "$root" /usr/bin/env -i "${PLAYER_ENVIRONMENT[@]}" /game/Setup; then
+    press "${BUNDLE_KEYS[@]}"
+    expect_exit_0 "the bundle on Debian $OTHER_RELEASE"
+    expect_file "the bundle on Debian $OTHER_RELEASE" "$root/game/data/Qm.Ini" "$BUNDLE_SAVED"
+  fi
+  local left
+  left=$(processes_rooted_in "$root" | tr '\n' ' ')
+  if [[ -n $left ]]; then
+    fail "processes left in the Debian $OTHER_RELEASE root: $left"
+    # shellcheck disable=SC2086 # the list of PIDs
+    kill -KILL $left 2>/dev/null
+  fi
+  # Nothing is mounted there (see mounts_in), so nothing outside goes with it.
+  [[ -n $(mounts_in "$root") ]] || rm -rf "$root"
+}

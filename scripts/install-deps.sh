@@ -23,6 +23,8 @@ packages=(
   desktop-file-utils libglib2.0-bin
   # Wayland: Qt's native platform, a headless compositor, keys and screenshots
   qt6-wayland sway wtype grim
+  # ACLs on the files and folders of the shared-folder tests
+  acl
   # accessibility: the AT-SPI bus and Debian's own python3 client library
   at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0
   # the file systems players keep games on, made in images by the tests

@@ -1,6 +1,7 @@
 #include "FileReplace.h"
 
 #include "ExtendedAttributes.h"
+#include "GroupTakeover.h"
 #include "NewFileMode.h"
 #include "SignalShield.h"
 #include "UniqueFd.h"
@@ -102,36 +103,21 @@ bool Link(int fd, int folder, const std::string& name)
     return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// In a setgid folder that its group may write, a file of that group which
-// the group may write is the group's: any of its players may replace it
-// with a copy of their own, just as a file they create there is theirs. The
-// group keeps every right it had, and so does the old owner as one of the
-// group, as long as the owner had no right the group lacks. A set-user-ID
-// file would change whose rights it gives, so it is never taken over.
-bool IsGroupFile(const struct stat& folder, const struct stat& file)
-{
-    const mode_t ownerRights = (file.st_mode >> 6) & 7;
-    const mode_t groupRights = (file.st_mode >> 3) & 7;
-    return (folder.st_mode & S_ISGID) != 0 && (folder.st_mode & S_IWGRP) != 0 && folder.st_gid == file.st_gid
-        && (file.st_mode & S_IWGRP) != 0 && (file.st_mode & S_ISUID) == 0
-        && (ownerRights & ~groupRights) == 0;
-}
-
 struct Owner
 {
     uid_t uid;
     gid_t gid;
 };
 
-// Who the new copy of `existing` is to belong to: the same owner and group,
-// or this player with the same group for a group file; nothing when that
-// cannot be (another user's file, for anyone but root).
-std::optional<Owner> OwnerOfCopy(int folder, const struct stat& existing)
+// Who the new copy of `existing`, the file open as `file`, is to belong to:
+// the same owner and group, or this player with the same group for a file
+// of a shared group folder that this player may take over; nothing when
+// that cannot be (another user's file, for anyone but root).
+std::optional<Owner> OwnerOfCopy(int folder, const struct stat& existing, int file)
 {
     const uid_t self = ::geteuid();
     if (self == 0 || existing.st_uid == self) return Owner{existing.st_uid, existing.st_gid};
-    struct stat folderInfo = {};
-    if (::fstat(folder, &folderInfo) != 0 || !IsGroupFile(folderInfo, existing)) return std::nullopt;
+    if (!group_takeover::MayTakeOver(folder, file, existing)) return std::nullopt;
     return Owner{self, existing.st_gid};
 }
 
@@ -239,7 +225,7 @@ std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name,
 {
     // Another user's file that cannot stay theirs is written in place.
     std::optional<Owner> owner;
-    if (existing != nullptr && !(owner = OwnerOfCopy(folder, *existing))) return std::nullopt;
+    if (existing != nullptr && !(owner = OwnerOfCopy(folder, *existing, existingFile))) return std::nullopt;
     // From the copy's creation to its rename or removal, a signal that ends
     // the program would leave a named copy behind: such signals wait until
     // then.

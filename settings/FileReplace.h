@@ -48,8 +48,9 @@ struct NewBytes
 // file and is private to this user (0600) until its bytes are written and
 // synced. Only then does it get the owner, group, mode and extended
 // attributes (ACLs included) of `existing`, the file open as `existingFile`
-// (in a setgid folder its group may write, a file the group may write becomes
-// this player's, with the same group and mode), or, for a new file, the mode
+// (a file of another user's in a shared group folder becomes this player's,
+// with the same group and mode, where group_takeover::MayTakeOver allows
+// it), or, for a new file, the mode
 // a file created in the folder gets (the umask, the folder's default ACL;
 // 0664 in a setgid folder its group may write, so the group's next user can
 // save too), which an unnamed copy gets as it is made. The signals SignalShield holds wait from the copy's

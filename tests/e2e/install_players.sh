@@ -36,8 +36,9 @@ if start_setup_as daemon --groups=games "$game/Setup"; then
   press Return
   expect_exit_0 "the second player of the group"
   expect_file "the second player's save" "$settings" "$second"
-  # Replaced atomically by a copy of the second player's own, still the group's.
-  expect_equal "the file after the second player" "daemon games 664" "$(stat -c '%U %G %a' "$settings")"
+  # Written in place: the group database does not put nobody in games, so a
+  # copy of the second player's own would cost nobody its rights.
+  expect_equal "the file after the second player" "nobody games 664" "$(stat -c '%U %G %a' "$settings")"
 fi
 
 # --- a player of the group holds the lock while another presses "OK" -----

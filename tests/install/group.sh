@@ -44,11 +44,13 @@ cp "$probe" "$prefix/probe"
 as_player nobody --groups=games "$prefix/probe" save "$settings" Video 1 \
   || fail "a player of the group could not make the settings file"
 expect_attr "the new settings file" "nobody games 664" "$settings" '%U %G %a'
-# Another player of the group saves into it; the new version is that
-# player's file, still the group's and group-writable.
+# Another player of the group saves into it. The file stays the first
+# player's, written in place: the group database does not put nobody in
+# games, so a copy of the second player's own would cost nobody its rights
+# (e2e/takeover.sh has the players the database puts in the group).
 as_player daemon --groups=games "$prefix/probe" save "$settings" Mute 1 \
   || fail "a second player of the group could not save"
-expect_attr "the settings file after the second player" "daemon games 664" "$settings" '%U %G %a'
+expect_attr "the settings file after the second player" "nobody games 664" "$settings" '%U %G %a'
 expected=$'[Qm]\r\nVideo=1\r\nMute=1\r\n'
 [[ $(cat "$settings"; echo .) == "$expected." ]] || fail "the file holds $(od -c "$settings")"
 # A player outside the group gets the error, and the file stays.

@@ -314,12 +314,17 @@ TEST_F(SharedFolder, AnOutsiderNeverOpensTheCopyOfAFirstSave)
 }
 
 // A folder shared by the group games (02775 root:games), its file made by
-// root for the group (0664): each player's save replaces the file atomically
-// with a copy of the player's own, of the same group and mode, so that the
-// next player of the group can save just the same.
-TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
+// root for the group (0664). The first player's save replaces root's file
+// with a copy of the player's own, of the same group and mode: permission
+// bits do not bind root, so root loses nothing. Another player of the group
+// then saves into that file in place, and it stays the first player's:
+// nobody is not in games by the group database, so the group's rights would
+// not give nobody back what it had as the owner. (Players whom the database
+// puts in the group take each other's files over: e2e/takeover.sh.)
+TEST_F(SharedFolder, PlayersOfAGroupFolderSaveInTurn)
 {
     const gid_t games = GamesGid();
+    ASSERT_FALSE(InDatabaseGroup("nobody", games)) << "this machine's group database puts nobody in games";
     const Ids daemon{1, 1};
     ASSERT_EQ(::chown(dir_.Path().c_str(), 0, games), 0);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 02775), 0);
@@ -332,8 +337,10 @@ TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
         const char* name;
         Ids player;
         std::string_view value;
-    } turns[] = {
-        {"nobody", Nobody(), "12345"}, {"daemon (uid 1)", daemon, "7"}, {"nobody again", Nobody(), "8"}};
+        bool atomic;
+    } turns[] = {{"nobody, over root's file", Nobody(), "12345", true},
+                 {"daemon (uid 1), over nobody's file", daemon, "7", false},
+                 {"nobody again, over its own file", Nobody(), "8", true}};
     std::string expected(Stored);
     for (const auto& turn : turns) {
         SCOPED_TRACE(turn.name);
@@ -343,8 +350,8 @@ TEST_F(SharedFolder, PlayersOfAGroupFolderSaveAtomicallyInTurn)
         EXPECT_EQ(RunAs(turn.player, {games}, [&] { return WriteVideo(file_, turn.value); }), 0);
 
         EXPECT_EQ(ReadBytes(file_), expected);
-        EXPECT_NE(InodeOf(file_), inode) << "saved in place";
-        EXPECT_EQ(AttributesOf(file_), (Attributes{turn.player.uid, games, S_IFREG | 0664, 1}));
+        EXPECT_EQ(InodeOf(file_) != inode, turn.atomic);
+        EXPECT_EQ(AttributesOf(file_), (Attributes{Nobody().uid, games, S_IFREG | 0664, 1}));
         EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"Qm.Ini"});
     }
 }

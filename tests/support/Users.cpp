@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,6 +19,18 @@ gid_t GamesGid()
 {
     const group* games = ::getgrnam("games");
     return games != nullptr ? games->gr_gid : 60;
+}
+
+bool InDatabaseGroup(const char* name, gid_t group)
+{
+    const passwd* user = ::getpwnam(name);
+    if (user == nullptr) return false;
+    std::vector<gid_t> groups(256);
+    int count = static_cast<int>(groups.size());
+    EXPECT_GE(::getgrouplist(name, user->pw_gid, groups.data(), &count), 0)
+        << name << " is in too many groups";
+    groups.resize(std::min(static_cast<std::size_t>(std::max(count, 0)), groups.size()));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 int RunAs(Ids user, std::vector<gid_t> groups, const std::function<int()>& work)

@@ -21,6 +21,9 @@ Ids Nobody();
 // The group games, Debian's group for games (60).
 gid_t GamesGid();
 
+// Whether the group database puts the user `name` in the group `group`.
+bool InDatabaseGroup(const char* name, gid_t group);
+
 // Runs `work` in a child process as `user`, with no supplementary groups but
 // `groups`; its result is the child's exit code (100 when the child could not
 // become the user, -1 when it did not exit).

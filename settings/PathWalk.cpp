@@ -95,6 +95,15 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 bool IsPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
+bool OthersMayWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+bool MayUseFile(int folder, const struct stat& file)
+{
+    if (file.st_nlink <= 1) return true;
+    struct stat holder = {};
+    return ::fstat(folder, &holder) == 0 && !OthersMayWrite(holder);
+}
+
 namespace {
 
 constexpr int NodeFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -236,8 +245,8 @@ private:
     {
         struct stat holder = {};
         if (::fstat(folder, &holder) != 0) return false;
-        const bool othersMayWrite = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (!othersMayWrite || node.st_uid == 0 || node.st_uid == ::geteuid() || node.st_uid == holder.st_uid)
+        if (!OthersMayWrite(holder) || node.st_uid == 0 || node.st_uid == ::geteuid()
+            || node.st_uid == holder.st_uid)
             return true;
         refused_ = true;
         errno = EPERM;

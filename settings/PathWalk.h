@@ -16,6 +16,19 @@ namespace path_walk {
 // Whether two looks at files are at the same file: device and inode.
 bool SameFile(const struct stat& a, const struct stat& b);
 
+// Whether others than its owner may write the folder `folder` (its look):
+// group- or world-writable, sticky or not; where an ACL names other users
+// or groups, the group bits are its mask, which holds their rights.
+bool OthersMayWrite(const struct stat& folder);
+
+// Whether the file `file` (its look), found in the folder `folder` (a
+// descriptor), may be used. A file with more than one name, in a folder
+// that others than its owner may write, may not: another user could have
+// put that name there for a file of their victim's, as the kernel lets
+// anyone link any file where fs.protected_hardlinks is 0. False too when the
+// folder cannot be looked at.
+bool MayUseFile(int folder, const struct stat& file);
+
 // True for a name that can stand for a file: not empty, "." or "..".
 bool IsPlainName(std::string_view name);
 

@@ -26,7 +26,7 @@ constexpr int MaxTries = 3;
 constexpr auto LockPatience = std::chrono::seconds(10);
 constexpr auto LockPoll = std::chrono::milliseconds(5);
 
-enum class LoadStatus { Loaded, Missing, Unusable, TooLarge };
+enum class LoadStatus { Loaded, Missing, Unusable, TooLarge, Untrusted };
 
 struct Loaded
 {
@@ -35,13 +35,18 @@ struct Loaded
     struct stat info = {};
 };
 
-// Reads a whole regular file from an open descriptor. FIFOs, devices and
-// directories are never read from (they are opened without blocking, then
-// checked).
-Loaded LoadFrom(int fd)
+// Reads a whole regular file from an open descriptor, found in `folder`.
+// FIFOs, devices and directories are never read from (they are opened
+// without blocking, then checked), nor a file that another user could have
+// linked into the folder (path_walk::MayUseFile).
+Loaded LoadFrom(int folder, int fd)
 {
     Loaded result;
     if (::fstat(fd, &result.info) != 0 || !S_ISREG(result.info.st_mode)) return result;
+    if (!path_walk::MayUseFile(folder, result.info)) {
+        result.status = LoadStatus::Untrusted;
+        return result;
+    }
     if (result.info.st_size > MaxFileSize) {
         result.status = LoadStatus::TooLarge;
         return result;
@@ -113,7 +118,7 @@ Loaded Load(const QString& fileName)
         missing.status = errno == ENOENT ? LoadStatus::Missing : LoadStatus::Unusable;
         return missing;
     }
-    return LoadFrom(file.get());
+    return LoadFrom(place.folder.get(), file.get());
 }
 
 // Takes an exclusive flock() on the folder (opened O_RDONLY), waiting until
@@ -178,7 +183,8 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
     current.info = info;
     current.file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
     if (!current.file.valid()) return file_replace::FromErrno(errno);
-    Loaded loaded = LoadFrom(current.file.get());
+    Loaded loaded = LoadFrom(folder, current.file.get());
+    if (loaded.status == LoadStatus::Untrusted) return WriteError::UntrustedLink;
     if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
     if (loaded.status != LoadStatus::Loaded) return WriteError::IoError;
     current.info = loaded.info;
@@ -193,7 +199,8 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 WriteError PutOnDisk(int folder, const std::string& name, const Current& current,
                      const file_replace::NewBytes& bytes, const file_replace::Identity& read)
 {
-    // A second name for the file would keep the old bytes after a rename.
+    // A second name for the file would keep the old bytes after a rename
+    // (such a file is used only in a folder that only its owner may write).
     if (!current.exists || current.info.st_nlink == 1) {
         const struct stat* existing = current.exists ? &current.info : nullptr;
         if (const auto done =

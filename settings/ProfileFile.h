@@ -23,7 +23,9 @@
 // path_walk::Spelling). Symbolic
 // links on the way are followed under the rule of path_walk::Resolve, the
 // same for reads and writes: a link another user could have planted gives
-// the default when read and WriteError::UntrustedLink when written.
+// the default when read and WriteError::UntrustedLink when written. So does
+// a file with a second name in a folder that others may write
+// (path_walk::MayUseFile).
 namespace profile_file {
 
 // The buffer a value is read into; longer values are cut to one less.

@@ -11,7 +11,7 @@ enum class WriteError {
     Encoding,               // a UTF-16BE file, or text a UTF-16LE file cannot take
     FolderMissing,          // the path is not absolute, or its folder does not exist
     NotRegularFile,         // a directory, FIFO, device, dangling link or link loop
-    UntrustedLink,          // a link another user could have planted (see PathWalk.h)
+    UntrustedLink,          // a link, or a name, another user could have planted (see PathWalk.h)
     ReadOnly,               // the file's read-only mark, or a read-only file system
     NoPermission,           // the file or its folder may not be written by this user
     TooLarge,               // the file is, or would become, larger than profile_file::MaxFileSize

@@ -4,6 +4,9 @@
 # player nobody. Nobody runs Setup and presses "OK": the message box says the
 # file cannot be written, the dialog stays open, and nobody's file keeps its
 # bytes. The same link made by nobody itself is followed and saved through.
+# A second name for nobody's file in that folder (a hard link, which the
+# kernel lets anyone make where fs.protected_hardlinks is 0; root makes it
+# here) is refused the same way.
 source "$(dirname "$0")/lib.sh" "$@"
 needs_root "run Setup as another user"
 start_virtual_display 1024x768 || exit 1
@@ -60,5 +63,25 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   expect_listing "$name: the player's folder" "$player_home" notes.ini runtime
   expect_listing "$name: the shared data folder" "$game/data" Qm.Ini
 done
+
+# --- a hard link in the shared folder ----------------------------------------
+name="a hard link to the victim's file"
+printf '%s' "$victim_bytes" >"$victim"
+chown nobody:nogroup "$victim"
+chmod 0644 "$victim"
+game=$(make_game_with_link root)
+rm "$game/$SETTINGS"
+ln "$victim" "$game/$SETTINGS"
+if start_setup_as_player "$game"; then
+  press Tab space          # "Sound off"
+  press Return
+  dismiss_error_box "$name" && press Escape
+  expect_exit_0 "$name"
+  expect_file "$name: the victim's file" "$victim" "$victim_bytes"
+  expect_equal "$name: the victim's file and its second name" "2 $(stat -c %i "$victim")" \
+    "$(stat -c '%h %i' "$game/$SETTINGS")"
+  expect_listing "$name: the player's folder" "$player_home" notes.ini runtime
+  expect_listing "$name: the shared data folder" "$game/data" Qm.Ini
+fi
 
 finish

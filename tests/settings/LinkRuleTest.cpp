@@ -233,6 +233,59 @@ TEST_F(LinkRule, ALinkOrFolderIsUsedOnlyWhenNoOtherUserCouldHavePlantedIt)
     EXPECT_EQ(refused, 1 * 6 * 2 + 2 * 6 * 2);
 }
 
+// A file with a second name is used only in a folder that only its owner
+// may write. In a folder that others may write, another player could have
+// given the victim's file that name (the kernel lets anyone link any file
+// where fs.protected_hardlinks is 0; root stands in for that player here):
+// a read gives the default, a save fails, and the victim's file keeps its
+// bytes. Elsewhere the file is saved in place, under both names. The rule
+// holds for data/Qm.Ini and for the name a link of root's leads to.
+TEST_F(LinkRule, AFileWithASecondNameIsUsedOnlyWhereNoOtherUserCouldHaveNamedIt)
+{
+    const struct
+    {
+        const char* name;
+        Ids user;
+    } runners[] = {{"run by the player", Nobody()}, {"run by root", {Root, 0}}};
+    int refused = 0;
+    for (const auto& runner : runners) {
+        for (const bool throughLink : {false, true}) {
+            for (const Folder kind : {Folder::GroupShared2775, Folder::Sticky1777, Folder::Private0755}) {
+                SCOPED_TRACE(std::string(runner.name) + ", the second name "
+                             + (throughLink ? "a link of root's leads to " : "data/Qm.Ini ") + Name(kind));
+                const fs::path program = Build(Position::QmIni, Planted::Link, Folder::Private0755, Root);
+                const fs::path data = program.parent_path() / "data";
+                fs::remove(data / "Qm.Ini");
+                const fs::path holder = throughLink ? dir_ / "hop" : data;
+                if (throughLink) {
+                    MakeKind(holder, kind, Root);
+                    MakeLink(data / "Qm.Ini", holder / "Qm.Ini", Root);
+                } else {
+                    fs::remove(data);
+                    MakeKind(data, kind, Root);
+                }
+                fs::create_hard_link(victim_, holder / "Qm.Ini");
+                const bool othersMayWrite = kind != Folder::Private0755;
+
+                const int seen = RunAs(runner.user, {GamesGid()}, [&] { return ReadThenSave(program); });
+
+                if (othersMayWrite) {
+                    ++refused;
+                    EXPECT_EQ(seen, static_cast<int>(WriteError::UntrustedLink));
+                    EXPECT_EQ(ReadBytes(victim_), Victim);
+                } else {
+                    EXPECT_EQ(seen, ReadTheVictim + static_cast<int>(WriteError::None));
+                    EXPECT_EQ(ReadBytes(victim_), VictimSaved);
+                }
+                EXPECT_EQ(InodeOf(holder / "Qm.Ini"), InodeOf(victim_));
+                EXPECT_EQ(Entries(dir_ / "victim"), std::set<std::string>{"Qm.Ini"});
+                EXPECT_EQ(Entries(holder), std::set<std::string>{"Qm.Ini"});
+            }
+        }
+    }
+    EXPECT_EQ(refused, 2 * 2 * 2);
+}
+
 // Links in folders only their owner can write are followed as the kernel
 // follows them, one name at a time: at most 40 in all, ".." inside a
 // target, relative and absolute targets, and the usual answers for names

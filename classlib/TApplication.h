@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QString>
-#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -18,10 +17,9 @@ class TApplication : public QApplication
     Q_OBJECT
 
 public:
-    // Without a display that the toolkit can reach, prints one line that
-    // says which variable to set and ends the process with exit code 1;
-    // without a platform plugin that Qt can load, says so, where Qt looked
-    // and what Qt reported, and ends it with exit code 1 too.
+    // Without a display that the toolkit can reach, or a platform plugin
+    // it can load, says so and ends the process with exit code 1 (see
+    // StartupReport.h).
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -48,12 +46,6 @@ public:
     void ShowException(const std::exception& error);
     static QString MessageText(const QString& message);
 
-    // The line printed when there is no display to show the program on.
-    static QString NoDisplayText();
-    // What is printed when Qt found no platform plugin it could load: the
-    // folders it looked in (as Qt names them) and Qt's own lines.
-    static QString NoPlatformPluginText(const QStringList& folders, const QStringList& toolkitLines);
-
     // While the program waits for another one (a save for another save's
     // lock), its windows go on painting, the cursor shows that it is busy,
     // and input (keys, clicks, the close box) is dropped, not kept for later.
@@ -64,8 +56,10 @@ public:
 private:
     class Wait;
 
-    static int& WatchStartup(int& argc);
-    static void EndStartupWatch();
+    // What comes before the toolkit starts: the program's folder, the
+    // platforms Qt is to try, and the start-up report (StartupReport.h).
+    static int& PrepareStart(int& argc);
+    static void UseProgramFolder();
     void Adopt(std::unique_ptr<TForm> form);
 
     QString title_;

@@ -4,7 +4,8 @@
 # The dialog opens floating at 364x251 with the app id of its desktop entry,
 # Enter saves, Esc does not, a failed save shows the message box and keeps
 # the dialog open, the program writes nothing to stderr, and it ends by itself
-# under every name of Qt's Wayland platform (wayland, wayland-egl, wayland;xcb).
+# under every name of Qt's Wayland platform (wayland, wayland-egl, wayland;xcb),
+# also where an X display is set that nobody serves.
 #   sway.sh <Setup executable>
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/start.sh"
@@ -29,8 +30,8 @@ new_game_dir() {
   echo "$dir"
 }
 
-start_setup() { # <game dir> [QT_QPA_PLATFORM]
-  player_exec ${2:+QT_QPA_PLATFORM="$2"} timeout -k 2 "$PROGRAM_LIFETIME" "$1/Setup" \
+start_setup() { # <game dir> [QT_QPA_PLATFORM] [NAME=value...]
+  player_exec ${2:+QT_QPA_PLATFORM="$2"} "${@:3}" timeout -k 2 "$PROGRAM_LIFETIME" "$1/Setup" \
     >"$1/stdout.log" 2>"$1/stderr.log" &
   SETUP_PID=$!
 }
@@ -158,6 +159,20 @@ for platform in wayland wayland-egl 'wayland;xcb'; do
     fail "QT_QPA_PLATFORM=$platform: the dialog did not appear; $(cat "$game/stderr.log")"
   fi
 done
+
+# --- an X display that nobody serves ------------------------------------------
+
+# With no platform chosen and DISPLAY set, Qt tries X11 first: where that
+# fails, the program runs natively on Wayland, and says nothing of the
+# attempt.
+game=$(new_game_dir)
+start_setup "$game" "" DISPLAY=:4711
+if wait_for_window "$DIALOG_NAME" >/dev/null; then
+  press_until "$DIALOG_NAME" Escape program_ended
+  expect_clean_exit "DISPLAY=:4711" "$game"
+else
+  fail "DISPLAY=:4711: the dialog did not appear; $(cat "$game/stderr.log")"
+fi
 
 # --- a failed save shows the message box; the dialog stays ---------------------
 

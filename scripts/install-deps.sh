@@ -23,6 +23,9 @@ packages=(
   desktop-file-utils libglib2.0-bin
   # Wayland: Qt's native platform, a headless compositor, keys and screenshots
   qt6-wayland sway wtype grim
+  # the compositors of GNOME and KDE with their Xwayland, nested in a virtual
+  # X screen, and KWin's own window frame
+  mutter xwayland kwin-wayland kwin-style-breeze
   # ACLs on the files and folders of the shared-folder tests
   acl
   # accessibility: the AT-SPI bus and Debian's own python3 client library

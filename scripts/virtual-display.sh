@@ -4,6 +4,8 @@
 #                                          after printing the logs, when the
 #                                          screen or the window manager does
 #                                          not come up
+#   start_virtual_screen [WIDTHxHEIGHT]    the same without a window manager
+#                                          (for a compositor nested in it)
 #   stop_virtual_display                   ends both and waits until they are
 #                                          gone, so the display number is free
 #
@@ -46,25 +48,25 @@ VIRTUAL_WM_PID=""
 VIRTUAL_WM_EXITED=0
 VIRTUAL_OWN_LOGS=""
 
-start_virtual_display() {
+start_virtual_screen() {
   local size=${1:-1024x768} attempt
   if [[ -z "${VIRTUAL_DISPLAY_LOGS:-}" ]]; then
     VIRTUAL_DISPLAY_LOGS=$(mktemp -d) && VIRTUAL_OWN_LOGS=$VIRTUAL_DISPLAY_LOGS || return 1
   fi
   mkdir -p "$VIRTUAL_DISPLAY_LOGS" || return 1
   for ((attempt = 1; attempt <= VIRTUAL_DISPLAY_ATTEMPTS; attempt++)); do
-    if _virtual_start_server "$size"; then
-      break
-    fi
+    _virtual_start_server "$size" && return 0
     _virtual_report "The virtual screen (Xvfb) did not start (attempt $attempt)." xvfb
     _virtual_end "$VIRTUAL_XVFB_PID"
     VIRTUAL_XVFB_PID=""
   done
-  if [[ -z "$VIRTUAL_XVFB_PID" ]]; then
-    stop_virtual_display
-    return 1
-  fi
+  stop_virtual_display
+  return 1
+}
 
+start_virtual_display() {
+  local attempt
+  start_virtual_screen "$@" || return 1
   for ((attempt = 1; attempt <= VIRTUAL_DISPLAY_ATTEMPTS; attempt++)); do
     _virtual_start_window_manager && return 0
     _virtual_report "The window manager did not start (attempt $attempt)." window-manager

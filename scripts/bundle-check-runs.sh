@@ -10,7 +10,14 @@
 #   bundle_starts               through a link and from a folder with blanks
 #                               it saves; through the loader and from a
 #                               folder whose name is not UTF-8 it says why not
-#   bundle_on_other_release     the same dialog and save in the Debian 13 root
+#   prepare_other_root          the Debian 13 root, with the bundle in it
+#   bundle_on_other_release     the same dialog and save in that root
+#   bundle_on_desktops          on GNOME's mutter (tests/wayland/nested.sh):
+#                               through Xwayland, the frame its hints ask for,
+#                               centred, on top, saving with Enter; natively
+#                               on Wayland in the Debian 13 root, which has
+#                               Mesa's EGL, its own frame and nothing printed
+#   remove_other_root
 # shellcheck disable=SC2154 # the check's own, named above
 
 # --- without the machine's Qt ------------------------------------------------
@@ -123,11 +130,12 @@ bundle_without_machine_qt() {
 # name is not UTF-8 (its bytes are lost), Qt cannot find them: Setup says so,
 # where Qt looked and what Qt reported, and exits with code 1. Qt then also
 # looks in the working folder, which is / here.
-readonly NO_XCB=$'qt.qpa.plugin: Could not find the Qt platform plugin "xcb" in ""\nThis application failed to start because no Qt platform plugin could be initialized. Reinstalling the application may fix this problem.'
+# With DISPLAY set, Qt is given X11, then Wayland, and finds neither.
+readonly NO_PLATFORMS=$'qt.qpa.plugin: Could not find the Qt platform plugin "xcb" in ""\nqt.qpa.plugin: Could not find the Qt platform plugin "wayland" in ""\nThis application failed to start because no Qt platform plugin could be initialized. Reinstalling the application may fix this problem.'
 
 no_plugin_message() { # <the folders Qt looked in>
   printf 'Setup cannot load the Qt platform plugin that connects it to the display; it looked in %s. Qt reported:\n%s' \
-    "$1" "$NO_XCB"
+    "$1" "$NO_PLATFORMS"
 }
 
 # Starts the bundle from the root folder with the player's environment.
@@ -176,6 +184,9 @@ bundle_starts() {
 
 # --- on another Debian release ------------------------------------------------
 
+# The player's home in the Debian root.
+readonly OTHER_HOME=/home/player
+
 # Processes whose root is inside the folder: none may outlive a check.
 processes_rooted_in() { # <folder>
   local link root
@@ -185,14 +196,16 @@ processes_rooted_in() { # <folder>
   done
 }
 
-bundle_on_other_release() {
+# Waits for the Debian root, checks that it holds no Qt and puts the bundle
+# into /game there, with a player's home; false when there is no root.
+prepare_other_root() {
   local root=$other_root
-  [[ -n $debootstrap_pid ]] || return
+  [[ -n $debootstrap_pid ]] || return 1
   if ! wait "$debootstrap_pid"; then
     debootstrap_pid=""
     tail -n 30 "$work/debootstrap.log" >&2
     fail "debootstrap of Debian $OTHER_RELEASE failed"
-    return
+    return 1
   fi
   debootstrap_pid=""
   local qt_packages
@@ -200,19 +213,28 @@ bundle_on_other_release() {
   [[ -z $qt_packages ]] || fail "the Debian $OTHER_RELEASE root holds Qt packages: $qt_packages"
   [[ -z $(find "$root" -name 'libQt*' -print -quit) ]] || fail "the Debian $OTHER_RELEASE root holds Qt libraries"
 
-  local home=/home/player
-  mkdir -p "$root/game/data" "$root$home/runtime" "$root/tmp/.X11-unix"
-  chmod 0700 "$root$home/runtime"
+  mkdir -p "$root/game/data" "$root$OTHER_HOME/runtime" "$root/tmp/.X11-unix"
+  chmod 0700 "$root$OTHER_HOME/runtime"
   tar -xzf "$bundle" -C "$root/game"
+}
+
+# The bundle's dialog in the Debian root, on the check's virtual X screen.
+bundle_on_other_release() {
+  local root=$other_root
   printf '%s' "$BUNDLE_STORED" >"$root/game/data/Qm.Ini"
-  player_environment "$home" "$home/runtime"
+  player_environment "$OTHER_HOME" "$OTHER_HOME/runtime"
   if start_in_namespace enter_root "$root" -- \
     chroot "$root" /usr/bin/env -i "${PLAYER_ENVIRONMENT[@]}" /game/Setup; then
     press "${BUNDLE_KEYS[@]}"
     expect_exit_0 "the bundle on Debian $OTHER_RELEASE"
     expect_file "the bundle on Debian $OTHER_RELEASE" "$root/game/data/Qm.Ini" "$BUNDLE_SAVED"
   fi
-  local left
+  rm -f "$root/game/data/Qm.Ini"
+}
+
+# No process may outlive the checks in the Debian root, which then goes.
+remove_other_root() {
+  local root=$other_root left
   left=$(processes_rooted_in "$root" | tr '\n' ' ')
   if [[ -n $left ]]; then
     fail "processes left in the Debian $OTHER_RELEASE root: $left"
@@ -221,4 +243,51 @@ bundle_on_other_release() {
   fi
   # Nothing is mounted there (see mounts_in), so nothing outside goes with it.
   [[ -n $(mounts_in "$root") ]] || rm -rf "$root"
+}
+
+# --- on GNOME's mutter ----------------------------------------------------------
+
+# The bundle as a client of the nested compositor (tests/wayland/nested.sh).
+start_bundle_nested() { # <game dir>
+  nested_exec timeout -k 2 "$PROGRAM_LIFETIME" "$1/Setup" >"$1/stdout.log" 2>"$1/stderr.log" &
+  SETUP_PID=$!
+}
+
+# /proc, and the compositor's runtime folder, with its Wayland socket, at its
+# own path in the root.
+enter_root_with_runtime() { # <root> <runtime folder>
+  mount -t proc proc "$1/proc" && mkdir -p "$1$2" && mount --bind "$2" "$1$2"
+}
+
+# The bundle in the Debian root (<root>/game), natively on the compositor's
+# Wayland display.
+start_bundle_in_root() { # <game dir>
+  local root=${1%/game}
+  timeout -k 2 "$PROGRAM_LIFETIME" unshare --mount --propagation private -- \
+    bash -c "$(declare -f in_namespace enter_root_with_runtime); in_namespace \"\$@\"" namespace \
+    "$work/namespace.pid" enter_root_with_runtime "$root" "$NESTED_RUNTIME" -- \
+    chroot "$root" /usr/bin/env -i HOME="$OTHER_HOME" XDG_RUNTIME_DIR="$NESTED_RUNTIME" \
+    WAYLAND_DISPLAY="$NESTED_WAYLAND" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+    ${QM_TEST_RUN:+QM_TEST_RUN="$QM_TEST_RUN"} /game/Setup >"$1/stdout.log" 2>"$1/stderr.log" &
+  SETUP_PID=$!
+}
+
+bundle_on_desktops() { # <the Debian root, or "" without one>
+  local game=$work/bundle-mutter
+  mkdir -p "$game/data"
+  tar -xzf "$bundle" -C "$game"
+  if start_nested mutter; then
+    expect_dialog_on_x11 "the bundle on mutter through Xwayland" mutter "$game" start_bundle_nested
+  else
+    fail "mutter did not start with Xwayland"
+  fi
+  stop_nested
+  [[ -n $1 ]] || return
+  if start_nested mutter --no-x11; then
+    expect_framed_natively "the bundle on mutter natively, on Debian $OTHER_RELEASE" "$1/game" \
+      start_bundle_in_root
+  else
+    fail "mutter did not start without Xwayland"
+  fi
+  stop_nested
 }

@@ -17,9 +17,13 @@ set -uo pipefail
 
 build=$(realpath "$1")
 scripts=$(realpath "$(dirname "$0")")
-# The release the bundle is run on besides this one, and the one font it gets.
+# The release the bundle is run on besides this one, and what it gets beside
+# the system list: one font; natively on Wayland, Mesa's EGL, without which
+# Qt draws no window frame there, and the keyboard layouts, without which Qt
+# cannot start there (every Wayland desktop has both: its compositor needs
+# them too).
 readonly OTHER_RELEASE=trixie
-readonly OTHER_RELEASE_FONT=fonts-dejavu-core
+readonly OTHER_RELEASE_EXTRAS=fonts-dejavu-core,libegl-mesa0,libgl1-mesa-dri,xkb-data
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "bundle-check.sh mounts and changes root: run it as root." >&2
@@ -97,10 +101,10 @@ mirror=$(debian_mirror)
 if [[ -z $mirror ]]; then
   fail "no Debian mirror in this machine's apt sources"
 else
-  echo "Making a minimal Debian $OTHER_RELEASE root (minbase, the system list, $OTHER_RELEASE_FONT) meanwhile"
+  echo "Making a minimal Debian $OTHER_RELEASE root (minbase, the system list, $OTHER_RELEASE_EXTRAS) meanwhile"
   setsid unshare --mount --propagation private -- debootstrap --variant=minbase --force-check-gpg \
     --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-    --include="$(printf '%s\n' "${SYSTEM_LIBRARY[@]}" | sort -u | paste -sd, -),$OTHER_RELEASE_FONT" \
+    --include="$(printf '%s\n' "${SYSTEM_LIBRARY[@]}" | sort -u | paste -sd, -),$OTHER_RELEASE_EXTRAS" \
     "$OTHER_RELEASE" "$other_root" "$mirror" >"$work/debootstrap.log" 2>&1 &
   debootstrap_pid=$!
   at_exit stop_debootstrap
@@ -224,15 +228,21 @@ fi
 # --- running it ---------------------------------------------------------------
 
 source "$scripts/bundle-check-runs.sh"
+source "$scripts/../tests/wayland/nested.sh"
+at_exit stop_nested
 if [[ -n $bundle ]]; then
+  other_root_ready=""
   if start_virtual_display 1024x768; then
     bundle_without_machine_qt
     bundle_starts
-    bundle_on_other_release
+    prepare_other_root && other_root_ready=yes
+    [[ -z $other_root_ready ]] || bundle_on_other_release
     stop_virtual_display
   else
     fail "no virtual display for the bundle"
   fi
+  bundle_on_desktops "${other_root_ready:+$other_root}"
+  [[ -z $other_root_ready ]] || remove_other_root
   left=$(mounts_in "$WORK" | tr '\n' ' ')
   [[ -z $left ]] || fail "mounts left behind: $left"
 fi

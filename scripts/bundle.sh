@@ -7,7 +7,10 @@
 #                                          is not on the system list
 #   quellmoor-setup-runtime/plugins/       the X11 (xcb) and Wayland platform
 #                                          plugins, the Wayland shell and
-#                                          decoration plugins
+#                                          decoration plugins, and the
+#                                          Wayland EGL client buffer
+#                                          integration, without which Qt
+#                                          draws no frame on Wayland
 #   quellmoor-setup-runtime/licences/      the copyright file of every package
 #                                          a file comes from, the licence
 #                                          texts they name, and index.txt:
@@ -33,7 +36,8 @@ set -euo pipefail
 
 source "$(dirname "$0")/shipping-lib.sh"
 source_dir=$SHIPPING_SOURCE
-readonly PLATFORM_PLUGINS=(platforms/libqxcb.so platforms/libqwayland-generic.so)
+readonly PLUGINS=(platforms/libqxcb.so platforms/libqwayland-generic.so
+  wayland-graphics-integration-client/libqt-plugin-wayland-egl.so)
 readonly PLUGIN_FOLDERS=(wayland-shell-integration wayland-decoration-client)
 
 die() {
@@ -81,7 +85,7 @@ strip "$stage/Setup"
 # bundled file (relative to the runtime folder) -> the file on this machine
 declare -A origin=()
 queue=("$stage/Setup")
-for plugin in "${PLATFORM_PLUGINS[@]}"; do
+for plugin in "${PLUGINS[@]}"; do
   [[ -f $qt_plugins/$plugin ]] || die "no $qt_plugins/$plugin (is qt6-wayland installed?)"
   origin[plugins/$plugin]=$qt_plugins/$plugin
 done

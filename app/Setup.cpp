@@ -1,11 +1,13 @@
 // Quellmoor's setup program: one dialog for the game's video mode, sound and
 // mouse speed, kept in data/Qm.Ini beside this executable.
 
+#include "ArialFont.h"
 #include "Setform.h"
 #include "TApplication.h"
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -29,6 +31,12 @@ int main(int, char** argv)
     application.setApplicationName(QStringLiteral("quellmoor-setup"));
     application.setDesktopFileName(QStringLiteral("quellmoor-setup"));
     application.setWindowIcon(QIcon(QStringLiteral(":/app/Setup.png")));
+#ifdef QM_BUNDLED_FONT
+    // The bundle carries a font with Arial's metrics for a machine that has
+    // none, in its own folder (the prefix its built-in qt.conf names).
+    arial_font::ProvideArial(QLibraryInfo::path(QLibraryInfo::PrefixPath)
+                             + QStringLiteral("/" QM_BUNDLED_FONT));
+#endif
     Application->SetTitle(QStringLiteral("Qm Setup"));
     Application->CreateForm(FormSetup);
     Application->Run();

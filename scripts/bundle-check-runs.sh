@@ -7,6 +7,10 @@
 #   bundle_without_machine_qt   in a mount namespace that hides the machine's
 #                               Qt: the bundle shows the stored values, saves,
 #                               and maps Qt's files only from itself
+#   bundle_fonts                on a machine with no font of Arial's metrics
+#                               (only DejaVu), the bundle's dialog is the
+#                               built program's with Liberation Sans, pixel
+#                               for pixel; the built program's is not
 #   bundle_starts               through a link and from a folder with blanks
 #                               it saves; through the loader and from a
 #                               folder whose name is not UTF-8 it says why not
@@ -119,6 +123,32 @@ bundle_without_machine_qt() {
     expect_exit_0 "the bundle without the machine's Qt"
     expect_file "the bundle without the machine's Qt" "$game/data/Qm.Ini" "$BUNDLE_SAVED"
   fi
+}
+
+# --- with no font of Arial's metrics ------------------------------------------
+
+# The dialog is laid out for Arial's metrics. With DejaVu as the machine's
+# only fonts (fontconfig's own rules, its aliases among them, kept), the
+# bundle stands its Liberation Sans in for "Arial"; the program built for
+# the machine has nothing to stand in, and cuts "Low" and "High".
+bundle_fonts() {
+  local dejavu liberation reference=$work/fonts-designed.png
+  # Both show the defaults: the built program has no data/, the bundle's is
+  # emptied.
+  rm -f "$game/data/Qm.Ini"
+  # shellcheck disable=SC2046 # a folder a word
+  dejavu=$(fontconfig_with dejavu $(font_folders_of fonts-dejavu-core))
+  # shellcheck disable=SC2046
+  liberation=$(fontconfig_with liberation $(font_folders_of fonts-dejavu-core fonts-liberation2))
+  expect_equal "Arial with DejaVu only" "DejaVu Sans" "$(FONTCONFIG_FILE=$dejavu fc-match -f '%{family}' Arial)"
+  picture_with_fonts "$reference" "$liberation" "the built program with Liberation Sans" "$build/app/Setup" \
+    || return
+  picture_with_fonts "$work/fonts-built.png" "$dejavu" "the built program with DejaVu only" "$build/app/Setup"
+  picture_with_fonts "$work/fonts-bundle.png" "$dejavu" "the bundle with DejaVu only" "$game/Setup"
+  [[ $(pixels_differing "$reference" "$work/fonts-built.png") != 0 ]] \
+    || fail "with DejaVu only, the built program still looks as with Liberation Sans: the fonts were not DejaVu's"
+  [[ $(pixels_differing "$reference" "$work/fonts-bundle.png") == 0 ]] \
+    || fail "with DejaVu only, the bundle's dialog differs from the design, as with Liberation Sans"
 }
 
 # --- how it is started -------------------------------------------------------

@@ -234,6 +234,7 @@ if [[ -n $bundle ]]; then
   other_root_ready=""
   if start_virtual_display 1024x768; then
     bundle_without_machine_qt
+    bundle_fonts
     bundle_starts
     prepare_other_root && other_root_ready=yes
     [[ -z $other_root_ready ]] || bundle_on_other_release

@@ -11,6 +11,9 @@
 #                                          Wayland EGL client buffer
 #                                          integration, without which Qt
 #                                          draws no frame on Wayland
+#   quellmoor-setup-runtime/fonts/         Liberation Sans, which has Arial's
+#                                          metrics, for machines without such
+#                                          a font (Setup knows its name)
 #   quellmoor-setup-runtime/licences/      the copyright file of every package
 #                                          a file comes from, the licence
 #                                          texts they name, and index.txt:
@@ -38,6 +41,7 @@ source "$(dirname "$0")/shipping-lib.sh"
 source_dir=$SHIPPING_SOURCE
 readonly PLUGINS=(platforms/libqxcb.so platforms/libqwayland-generic.so
   wayland-graphics-integration-client/libqt-plugin-wayland-egl.so)
+readonly ARIAL_METRICS_FONT=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
 readonly PLUGIN_FOLDERS=(wayland-shell-integration wayland-decoration-client)
 
 die() {
@@ -134,6 +138,11 @@ for file in "${!origin[@]}"; do
     patchelf --remove-rpath "$target"
   fi
 done
+
+# The font, which is no ELF file: it goes in after the run paths are set.
+[[ -f $ARIAL_METRICS_FONT ]] || die "no $ARIAL_METRICS_FONT (is fonts-liberation2 installed?)"
+origin[fonts/LiberationSans-Regular.ttf]=$ARIAL_METRICS_FONT
+install -D -m 0644 "$ARIAL_METRICS_FONT" "$stage/$runtime/fonts/LiberationSans-Regular.ttf"
 
 # --- licences -----------------------------------------------------------------
 

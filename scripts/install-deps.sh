@@ -19,6 +19,8 @@ packages=(
   clang-format clang
   # a real X display for the dialog: virtual screen, window manager, tools, fonts
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-liberation
+  # the font with Arial's metrics the bundle carries
+  fonts-liberation2
   # checking the desktop entry, and launching the program from it
   desktop-file-utils libglib2.0-bin
   # Wayland: Qt's native platform, a headless compositor, keys and screenshots

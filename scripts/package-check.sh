@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, checks it with lintian and
-# appstreamcli and for Debian's hardening, builds it a second time in a
-# fresh build folder and compares the two byte for byte, then installs it
-# with dpkg, looks at what it put on the machine, lets players save through
-# the installed dialog, and purges it again. Needs root (dpkg -i); run once
+# Builds the Debian package from a build folder under umask 000, checks it
+# with lintian and appstreamcli and for Debian's hardening, builds it a
+# second time in a fresh build folder under umask 022 and compares the two
+# byte for byte, then installs it with dpkg, looks at what it put on the
+# machine (the command on the PATH among it), lets players save through the
+# installed dialog, shows it with no fonts but DejaVu and its dependency's,
+# and purges it again, also where /var/games was there before it. Needs root (dpkg -i); run once
 # per test run by scripts/test.sh, after scripts/bundle-check.sh, whose
 # second build it uses.
 #   package-check.sh <build dir> [second build dir]
@@ -11,6 +13,10 @@
 # folder only checks that it is up to date), or into the scratch folder.
 set -uo pipefail
 
+if (($# < 1 || $# > 2)); then
+  echo "usage: $0 <build dir> [second build dir]" >&2
+  exit 2
+fi
 build=$(realpath "$1")
 scripts=$(realpath "$(dirname "$0")")
 readonly PACKAGE=quellmoor-setup
@@ -20,6 +26,11 @@ readonly DOC=/usr/share/doc/quellmoor-setup
 readonly MANPAGE=/usr/share/man/man6/quellmoor-setup.6.gz
 readonly METAINFO=/usr/share/metainfo/org.quellmoor.Setup.metainfo.xml
 readonly ICON_SIZES=(32 48 64 128 256)
+readonly COMMAND=/usr/games/quellmoor-setup
+# Where the postinst notes the folders it made.
+readonly STATE=/var/lib/quellmoor-setup
+# A player's PATH on Debian, /usr/games among it.
+readonly PLAYER_PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "package-check.sh installs a package: run it as root." >&2
@@ -55,7 +66,7 @@ if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q installed; then
   echo "$PACKAGE is already installed on this machine; not touching it." >&2
   exit 1
 fi
-for path in "$GAME" "$VARDIR"; do
+for path in "$GAME" "$VARDIR" "$STATE"; do
   if [[ -e $path || -L $path ]]; then
     echo "$path exists (a game's settings may be there); not touching it." >&2
     exit 1
@@ -75,7 +86,8 @@ pack() { # <build dir> <output dir>
   find "$2" -maxdepth 1 -name "${PACKAGE}_*.deb" | head -n 1
 }
 
-deb=$(pack "$build" "$work/first")
+# Under umask 000: the package's folders and files have their own modes.
+deb=$(umask 000 && pack "$build" "$work/first")
 [[ -n "$deb" ]] || { fail "cpack made no ${PACKAGE}_*.deb from $build"; finish "package check"; }
 echo "Built $(basename "$deb")"
 
@@ -83,6 +95,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == games ]] || fail "Section is '$(field Section)', not games"
 [[ $(field Recommends) == qt6-wayland ]] || fail "Recommends is '$(field Recommends)'"
 [[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends '$(field Depends)' lacks libqt6widgets6"
+readonly ARIAL_METRICS_FONTS="fonts-liberation2 | fonts-liberation | fonts-croscore"
+[[ $(field Depends) == *"$ARIAL_METRICS_FONTS"* ]] || fail "Depends '$(field Depends)' lacks $ARIAL_METRICS_FONTS"
 [[ -n $(field Description | sed -n 2p) ]] || fail "the description has no long text"
 
 content=$work/content
@@ -119,6 +133,7 @@ else
   warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
   [[ -z $warnings ]] || fail "groff warns about $MANPAGE: $warnings"
   zcat "$page" | grep -q '^\.B /usr/games/quellmoor/Setup$' || fail "$MANPAGE: no synopsis of $GAME/Setup"
+  zcat "$page" | grep -q '^\.B quellmoor\\-setup$' || fail "$MANPAGE: no synopsis of the command quellmoor-setup"
 fi
 
 # lintian: no errors, no warnings; its notes are shown.
@@ -139,7 +154,7 @@ done
 if ! second_build "$build" "$second"; then
   fail "the second build failed"
 else
-  again=$(pack "$second" "$work/second")
+  again=$(umask 022 && pack "$second" "$work/second")
   if [[ -z $again ]]; then
     fail "cpack made no package from the second build"
   elif ! cmp "$deb" "$again"; then
@@ -173,7 +188,8 @@ players_save() {
   local settings=$VARDIR/Qm.Ini
   expect_closed_to "the settings folder" sys "$VARDIR"
   start_virtual_display 1024x768 || { fail "no virtual display"; return; }
-  if start_setup_as nobody --groups="$DATA_GROUP" "$GAME/Setup"; then
+  # The player types the command on the PATH.
+  if start_setup_as nobody --groups="$DATA_GROUP" env PATH="$PLAYER_PATH" quellmoor-setup; then
     press Tab space                       # "Sound off"
     press Return
     expect_exit_0 "a player of $DATA_GROUP"
@@ -189,7 +205,47 @@ players_save() {
     expect_file "after the refused save" "$settings" "$SAVED"
     expect_listing "after the refused save" "$VARDIR" Qm.Ini
   fi
+  installed_fonts
   stop_virtual_display
+}
+
+# The dialog is laid out for Arial's metrics, and the package depends on a
+# font that has them. With no fonts but DejaVu and the package's dependency
+# (the first of its alternatives installed here), the installed dialog is
+# the built program's with Liberation Sans, pixel for pixel.
+installed_fonts() {
+  local alternative font="" liberation dependency
+  for alternative in ${ARIAL_METRICS_FONTS//|/ }; do
+    dpkg-query -W -f='${Status}' "$alternative" 2>/dev/null | grep -q 'ok installed' && font=$alternative && break
+  done
+  [[ -n $font ]] || { fail "none of $ARIAL_METRICS_FONTS is installed"; return; }
+  # shellcheck disable=SC2046 # a folder a word
+  liberation=$(fontconfig_with liberation $(font_folders_of fonts-dejavu-core fonts-liberation2))
+  # shellcheck disable=SC2046
+  dependency=$(fontconfig_with dependency $(font_folders_of fonts-dejavu-core "$font"))
+  # The built program in a game folder of its own that holds what the
+  # installed one reads: the players' save.
+  local game=$work/fonts-game
+  mkdir -p "$game/data"
+  cp "$build/app/Setup" "$game/Setup"
+  printf '%s' "$SAVED" >"$game/data/Qm.Ini"
+  picture_with_fonts "$work/fonts-designed.png" "$liberation" "the built program with Liberation Sans" \
+    "$game/Setup" || return
+  picture_with_fonts "$work/fonts-installed.png" "$dependency" "the installed program with DejaVu and $font" \
+    "$GAME/Setup" || return
+  [[ $(pixels_differing "$work/fonts-designed.png" "$work/fonts-installed.png") == 0 ]] \
+    || fail "with no fonts but DejaVu and $font, the installed dialog differs from its design"
+}
+
+# Installs the package and purges it again.
+install_and_purge() { # <case>
+  if dpkg -i "$deb" >"$work/dpkg.log" 2>&1 && dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1; then
+    installed_here=""
+  else
+    installed_here=yes
+    cat "$work/dpkg.log" "$work/purge.log" >&2
+    fail "$1: the install or the purge failed"
+  fi
 }
 
 # The settings folder is closed to others from the moment the postinst
@@ -204,6 +260,14 @@ else
   [[ -x $GAME/Setup ]] || fail "no program at $GAME/Setup"
   writable=$(find "$GAME" -type d -perm /022 | tr '\n' ' ')
   [[ -z $writable ]] || fail "folders under $GAME that others than root may write: $writable"
+  expect_equal "$COMMAND" "symbolic link root:root -> quellmoor/Setup" \
+    "$(stat -c '%F %U:%G' "$COMMAND") -> $(readlink "$COMMAND")"
+  # The postinst says once, when it sets the folder up, who may save there;
+  # installing the same package again does not say it again.
+  grep -qx "Players may save the game's settings once they belong to the group $DATA_GROUP: adduser NAME $DATA_GROUP" \
+    "$work/dpkg.log" || fail "dpkg -i did not say who may save: $(cat "$work/dpkg.log")"
+  dpkg -i "$deb" >"$work/again.log" 2>&1 || { cat "$work/again.log" >&2; fail "installing again failed"; }
+  ! grep -q "adduser" "$work/again.log" || fail "installing again said again who may save"
   expect_equal "$GAME/data" "symbolic link root:root -> $VARDIR" \
     "$(stat -c '%F %U:%G' "$GAME/data") -> $(readlink "$GAME/data")"
   expect_equal "$VARDIR" "directory root:$DATA_GROUP 2770" "$(stat -c '%F %U:%G %a' "$VARDIR" 2>&1)"
@@ -225,18 +289,25 @@ else
   # stay, and nothing else.
   if dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1; then
     installed_here=""
-    for path in "$GAME" "$ENTRY" "$DOC" "$MANPAGE" "$METAINFO" \
+    for path in "$GAME" "$COMMAND" "$STATE" "$ENTRY" "$DOC" "$MANPAGE" "$METAINFO" \
       /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
       [[ ! -e $path && ! -L $path ]] || fail "$path is still there after dpkg --purge"
     done
     expect_file "the settings after dpkg --purge" "$VARDIR/Qm.Ini" "$SAVED"
     expect_listing "$VARDIR after dpkg --purge" "$VARDIR" Qm.Ini
     dpkg-statoverride --list "$VARDIR" >/dev/null && fail "the group rule of $VARDIR is left over"
-    # Once the players' file is gone too, a purge leaves no folder behind.
+    # A folder that was there before the install is not the package's: the
+    # purge leaves it, empty or not.
     rm "$VARDIR/Qm.Ini"
-    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 && dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1 \
-      || { cat "$work/dpkg.log" "$work/purge.log" >&2; fail "a second install and purge failed"; }
+    install_and_purge "an install over the players' folder"
+    [[ -d $VARDIR ]] || fail "the purge removed $VARDIR, which was there before the install"
+    rmdir "$VARDIR"
+    [[ -z $made_var_parent ]] || rmdir "${VARDIR%/*}"
+    # The folders the install made (the settings folder, and above it
+    # /var/games where that was missing) go with the purge.
+    install_and_purge "an install that makes the folders"
     [[ ! -e $VARDIR ]] || fail "$VARDIR is left over after purging without saved settings"
+    [[ -z $made_var_parent || ! -e ${VARDIR%/*} ]] || fail "${VARDIR%/*} is left over after dpkg --purge"
     # The administrator's own rule for the folder wins: the postinst makes
     # it with that rule's rights, closed to others until then too.
     dpkg-statoverride --add root "$RULE_GROUP" 2750 "$VARDIR" && rule_here=yes
@@ -258,6 +329,14 @@ else
       rule_here=""
     fi
     [[ -z $made_var_parent || ! -e ${VARDIR%/*} ]] || fail "${VARDIR%/*} is left over after dpkg --purge"
+    # A /var/games an administrator made before the install stays.
+    if [[ -n $made_var_parent ]]; then
+      mkdir "${VARDIR%/*}"
+      install_and_purge "an install under the administrator's ${VARDIR%/*}"
+      [[ -d ${VARDIR%/*} ]] || fail "the purge removed ${VARDIR%/*}, which the administrator had made"
+      [[ ! -e $VARDIR ]] || fail "$VARDIR is left over after the purge under the administrator's ${VARDIR%/*}"
+      rmdir "${VARDIR%/*}"
+    fi
   else
     cat "$work/purge.log" >&2
     fail "dpkg --purge failed"

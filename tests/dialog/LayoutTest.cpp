@@ -5,11 +5,17 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -98,6 +104,40 @@ TEST_F(LayoutTest, ControlsAsDesigned)
         EXPECT_EQ(control.isVisibleTo(form_.get()), row.visible);
         EXPECT_EQ(control.isEnabled(), row.enabled);
         ExpectDialogFont(control);
+    }
+}
+
+// The room the style leaves a control's caption: beside a check box's or
+// radio button's indicator, inside a button's frame, a label's contents.
+int CaptionRoom(const QWidget& control)
+{
+    QStyleOptionButton option;
+    option.initFrom(&control);
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(&control) != nullptr)
+        contents = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(&control) != nullptr)
+        contents = QStyle::SE_RadioButtonContents;
+    else if (qobject_cast<const QPushButton*>(&control) == nullptr)
+        return control.contentsRect().width();
+    return control.style()->subElementRect(contents, &option, &control).width();
+}
+
+// The places and sizes are made for Arial's metrics: with a font of those
+// metrics (Liberation Sans on these machines) every caption fits the room
+// its control has for it, where another font cuts "Low" and "High". The
+// labels were made as wide as their text in Arial, its advances rounded
+// glyph by glyph: such a font comes within a pixel of that width.
+TEST_F(LayoutTest, EveryCaptionFitsItsControl)
+{
+    Open();
+    std::vector<const QWidget*> captioned = {
+        &Get<QWidget>("Label1"), &Get<QWidget>("Label2"), &Mute(), &Quality(), &Ok(), &Cancel()};
+    for (int i = 0; i < 6; ++i) captioned.push_back(&VideoItem(i));
+    for (const QWidget* control : captioned) {
+        const QString caption = CaptionOf(*control);
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_LE(QFontMetricsF(control->font()).horizontalAdvance(caption), CaptionRoom(*control) + 1);
     }
 }
 

@@ -5,19 +5,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 start_virtual_display 1024x768 || exit 1
 xdotool mousemove 0 0   # the pointer away from the dialog: nothing shown hovered
 
-# A picture of the dialog once it has settled: two looks in a row agree.
-settled_picture() { # <png>
-  local previous=$WORK/previous.png
-  snapshot "$SETUP_WINDOW" "$previous" || return 1
-  for _ in $(seq 20); do
-    sleep 0.2
-    snapshot "$SETUP_WINDOW" "$1" || return 1
-    [[ "$(pixels_differing "$previous" "$1")" == 0 ]] && return 0
-    cp "$1" "$previous"
-  done
-  return 1
-}
-
 # Whether the dialog comes to look like the picture (a few looks allow for the
 # last repaint).
 matches_picture() { # <reference png>

@@ -74,11 +74,11 @@ start_setup() { # <game dir> [arguments...]
 }
 
 # The same as another user, in a home of that user's.
-start_setup_as() { # <user> <setpriv groups option> <Setup>
+start_setup_as() { # <user> <setpriv groups option> <Setup, or a command that runs it...>
   local home
   home=$(new_player_home "$1")
   timeout -k 2 "$PROGRAM_LIFETIME" setpriv --reuid="$1" --regid=nogroup "$2" \
-    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "$3" >>"$WORK/program.log" 2>&1 &
+    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "${@:3}" >>"$WORK/program.log" 2>&1 &
   SETUP_PID=$!
   await_dialog "$1's dialog"
 }
@@ -240,4 +240,54 @@ snapshot() { # <window> <png file>
 # How many pixels differ between two pictures of equal size.
 pixels_differing() { # <png> <png>
   compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}
+
+# A picture of the dialog once it has settled: two looks in a row agree.
+settled_picture() { # <png>
+  local previous=$WORK/previous.png
+  snapshot "$SETUP_WINDOW" "$previous" || return 1
+  for _ in $(seq 20); do
+    sleep 0.2
+    snapshot "$SETUP_WINDOW" "$1" || return 1
+    [[ "$(pixels_differing "$previous" "$1")" == 0 ]] && return 0
+    cp "$1" "$previous"
+  done
+  return 1
+}
+
+# --- fonts ------------------------------------------------------------------
+
+# A fontconfig configuration with the system's rules (its aliases among
+# them) and the fonts of these folders only, in the scratch folder; prints
+# its path.
+fontconfig_with() { # <name> <font folder...>
+  local file=$WORK/fonts-$1.conf folder
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo '<fontconfig>'
+    for folder in "${@:2}"; do echo "  <dir>$folder</dir>"; done
+    echo "  <cachedir>$WORK/fonts-$1.cache</cachedir>"
+    echo '  <include ignore_missing="yes">/etc/fonts/conf.d</include>'
+    echo '</fontconfig>'
+  } >"$file"
+  echo "$file"
+}
+
+# The folders that hold the fonts Debian packages installed.
+font_folders_of() { # <package...>
+  dpkg -L "$@" | grep -E '\.(ttf|otf)$' | xargs -r -n 1 dirname | sort -u
+}
+
+# A settled picture of the dialog of a program started with only the fonts
+# of <fontconfig file> (the pointer away from it); then Esc closes it.
+picture_with_fonts() { # <png> <fontconfig file> <what> <command...>
+  timeout -k 2 "$PROGRAM_LIFETIME" env FONTCONFIG_FILE="$2" "${@:4}" >>"$WORK/program.log" 2>&1 &
+  SETUP_PID=$!
+  await_dialog "$3" || return 1
+  xdotool mousemove 0 0
+  activate "$SETUP_WINDOW"
+  settled_picture "$1" || fail "$3: the dialog does not settle to one picture"
+  press Escape
+  expect_exit_0 "$3"
 }

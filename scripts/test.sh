@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's formatting, builds, and runs
-# every test (ctest side by side, as the test presets say). Run as root.
+# every test (ctest side by side, as the test presets say), then the README's
+# first command as a person uses it (tests/commands/run.sh). Run as root.
 # Then makes and checks the bundle for a game's folder, in a Debian 13 root
 # among others (scripts/bundle-check.sh, which needs the network), and builds
 # the Debian package, checks it with lintian, installs and purges it
@@ -99,6 +100,7 @@ step bash scripts/install-deps.sh
 step bash scripts/check-format.sh
 step bash scripts/build.sh default
 step ctest --preset default
+step bash tests/commands/run.sh
 step bash scripts/bundle-check.sh build/default "$SECOND_BUILD"
 step bash scripts/package-check.sh build/default "$SECOND_BUILD"
 step bash scripts/build.sh asan

@@ -37,6 +37,8 @@ int main(int, char** argv)
     arial_font::ProvideArial(QLibraryInfo::path(QLibraryInfo::PrefixPath)
                              + QStringLiteral("/" QM_BUNDLED_FONT));
 #endif
+    // The pad module lies at a fixed place relative to the program's folder.
+    Application->UsePadModule(QStringLiteral(QM_PAD_MODULE));
     Application->SetTitle(QStringLiteral("Qm Setup"));
     Application->CreateForm(FormSetup);
     Application->Run();

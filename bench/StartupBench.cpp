@@ -18,6 +18,14 @@
 // directory so that the setup program finds a settings file of its own there
 // (data/Qm.Ini, 1 KiB, written by the game). Esc leaves that file untouched.
 //
+// The setup program runs with its pad module in place, where the installed
+// program finds it (QM_PAD_MODULE, relative to its folder), and is measured
+// once more to see how long after its first frame the module has started
+// SDL's game-controller part (the program waits 100 ms after its first
+// frame before it loads the module): the probe then waits for that before
+// it presses Esc. The targets are taken without that wait: a player who
+// leaves at once pays nothing for the pad.
+//
 // With --bundle, the setup program as its bundle for a game's folder ships it
 // (scripts/bundle.sh, unpacked into DIR) is measured too, against the program
 // built for the machine's Qt: the same program, with its own copy of Qt found
@@ -95,6 +103,7 @@ struct Sample
     double shownMs = 0;
     double exitMs = 0;
     double rssMiB = 0;
+    double padMs = 0; // from the first frame until the pad was ready
 };
 
 struct Program
@@ -103,6 +112,7 @@ struct Program
     fs::path path;
     fs::path log;
     fs::path probe = QM_STARTUP_PROBE;
+    bool awaitPad = false; // Esc only once the pad module has started SDL
 };
 
 std::string ReadText(const fs::path& file)
@@ -121,10 +131,11 @@ Sample RunOnce(const Program& program, const std::string& platform)
     for (char** v = environ; *v != nullptr; ++v) {
         const std::string variable = *v;
         if (variable.starts_with("QT_QPA_PLATFORM=") || variable.starts_with("LD_PRELOAD=")
-            || variable.starts_with("QM_STARTUP_PROBE_FD="))
+            || variable.starts_with("QM_STARTUP_PROBE_"))
             continue;
         variables.push_back(variable);
     }
+    if (program.awaitPad) variables.push_back("QM_STARTUP_PROBE_AWAIT_PAD=1");
     variables.push_back("QT_QPA_PLATFORM=" + platform);
     variables.push_back("LD_PRELOAD=" + program.probe.string());
     variables.push_back("QM_STARTUP_PROBE_FD=" + std::to_string(ProbeFd));
@@ -175,13 +186,16 @@ Sample RunOnce(const Program& program, const std::string& platform)
     const long long end = NowNs();
 
     long long shown = 0;
-    if (std::sscanf(report.c_str(), "shown %lld", &shown) != 1 || !WIFEXITED(status)
-        || WEXITSTATUS(status) != 0) {
-        Fail(program.label + " on " + platform + " did not show its window and exit cleanly" + " (status "
+    long long pad = 0;
+    const int reported = std::sscanf(report.c_str(), "shown %lld pad %lld", &shown, &pad);
+    if (reported < (program.awaitPad ? 2 : 1) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Fail(program.label + " on " + platform + " did not show its window"
+             + (program.awaitPad ? ", start its pad" : "") + " and exit cleanly (status "
              + std::to_string(status) + "); its messages:\n" + ReadText(program.log));
     }
     return {static_cast<double>(shown - start) / 1e6, static_cast<double>(end - start) / 1e6,
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
+            static_cast<double>(usage.ru_maxrss) / 1024.0,
+            program.awaitPad ? static_cast<double>(pad - shown) / 1e6 : 0};
 }
 
 struct Summary
@@ -189,17 +203,19 @@ struct Summary
     double shownMs = 0;
     double exitMs = 0;
     double rssMiB = 0;
+    double padMs = 0;
 };
 
 Summary Summarize(const std::vector<Sample>& samples)
 {
-    std::vector<double> shown, exit, rss;
+    std::vector<double> shown, exit, rss, pad;
     for (const Sample& s : samples) {
         shown.push_back(s.shownMs);
         exit.push_back(s.exitMs);
         rss.push_back(s.rssMiB);
+        pad.push_back(s.padMs);
     }
-    return {Median(shown), Median(exit), Median(rss)};
+    return {Median(shown), Median(exit), Median(rss), Median(pad)};
 }
 
 void Install(const fs::path& from, const fs::path& to)
@@ -241,18 +257,24 @@ int main(int argc, char** argv)
     }
     if (dir.empty()) dir = fs::read_symlink("/proc/self/exe").parent_path() / "startup-bench";
 
-    // The setup program in a game folder of its own, the others beside it;
-    // the bundle is a game folder of its own.
-    fs::create_directories(dir / "data");
+    // The setup program in a game folder of its own, laid out as installed
+    // (games/quellmoor/, the pad module where the program finds it), the
+    // others beside it; the bundle is a game folder of its own.
+    const fs::path game = dir / "games" / "quellmoor";
+    const fs::path module = (game / QM_PAD_MODULE).lexically_normal();
+    fs::create_directories(game / "data");
+    fs::create_directories(module.parent_path());
+    fs::copy_file(QM_PAD_MODULE_FILE, module, fs::copy_options::overwrite_existing);
     std::vector<Program> programs = {
-        {"Setup", dir / "Setup", dir / "Setup.log"},
+        {"Setup", game / "Setup", dir / "Setup.log"},
         {"plain dialog", dir / "PlainDialog", dir / "PlainDialog.log"},
         {"bare window", dir / "BareWindow", dir / "BareWindow.log"},
+        {"Setup's pad", game / "Setup", dir / "SetupPad.log", QM_STARTUP_PROBE, true},
     };
     Install(QM_SETUP_PROGRAM, programs[0].path);
     Install(QM_PLAIN_PROGRAM, programs[1].path);
     Install(QM_BARE_PROGRAM, programs[2].path);
-    std::vector<fs::path> settingsFiles = {dir / "data" / "Qm.Ini"};
+    std::vector<fs::path> settingsFiles = {game / "data" / "Qm.Ini"};
     if (!bundle.empty()) {
         if (!fs::is_regular_file(bundle / "Setup")) Fail("no Setup in the bundle folder " + bundle.string());
         const fs::path probe = bundle / fs::path(QM_BUNDLED_STARTUP_PROBE).filename();
@@ -284,9 +306,9 @@ int main(int argc, char** argv)
         if (platform == "xcb" && (display == nullptr || *display == '\0'))
             Fail("the xcb platform needs DISPLAY (see scripts/virtual-display.sh)");
         // The bundle brings the platforms a player's desktop has, no others.
-        std::vector<std::size_t> order = {0, 1, 2};
-        const bool withBundle = programs.size() > 3 && (platform == "xcb" || platform == "wayland");
-        if (withBundle) order.push_back(3);
+        std::vector<std::size_t> order = {0, 1, 2, 3};
+        const bool withBundle = programs.size() > 4 && (platform == "xcb" || platform == "wayland");
+        if (withBundle) order.push_back(4);
         // One unmeasured run each, to load the libraries into the page cache.
         for (const std::size_t k : order) RunOnce(programs[k], platform);
         std::vector<std::vector<Sample>> samples(programs.size());
@@ -298,6 +320,7 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < programs.size(); ++k) {
             if (samples[k].empty()) continue;
             summaries[k] = Summarize(samples[k]);
+            if (programs[k].awaitPad) continue;
             const Summary& m = summaries[k];
             std::printf("%-10s %-14s %9.1f ms %9.1f ms %8.1f MiB\n", k == 0 ? platform.c_str() : "",
                         programs[k].label.c_str(), m.shownMs, m.exitMs, m.rssMiB);
@@ -312,8 +335,10 @@ int main(int argc, char** argv)
         ratios("Setup/bare", setup, bare);
         ratios("Setup/plain", setup, plain);
         ratios("plain/bare", plain, bare);
+        std::printf("%-10s %-14s %9.1f ms after the first frame: module loaded, SDL started\n", "",
+                    "Setup's pad", summaries[3].padMs);
         if (withBundle) {
-            const Summary& bundled = summaries[3];
+            const Summary& bundled = summaries[4];
             ratios("bundled/Setup", bundled, setup);
             bundleMeasured = true;
             bundleMet = bundleMet && bundled.shownMs / setup.shownMs <= BundleTarget

@@ -7,6 +7,11 @@
 //
 // Both programs measured get the same probe, so its own (small) cost falls on
 // both alike. Without QM_STARTUP_PROBE_FD it does nothing.
+//
+// With QM_STARTUP_PROBE_AWAIT_PAD set, it waits after the first frame until
+// the program has started SDL's game-controller part (through its pad
+// module: SDL_WasInit says so), writes "pad <ns>", and only then presses
+// Esc; after 5 s without it, it presses Esc all the same.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,14 +20,21 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
 int reportFd = -1;
+bool awaitPad = false;
+// SDL's game-controller part, as SDL_WasInit takes it (SDL_INIT_GAMECONTROLLER).
+constexpr unsigned SdlGameController = 0x2000u;
+constexpr int PadPatience = 5000; // ms
 
 void Report(const char* what)
 {
@@ -38,6 +50,30 @@ void PressEscape(QWindow* window)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
+}
+
+// Whether the program has loaded SDL and started its game-controller part.
+bool PadReady()
+{
+    void* const sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl == nullptr) return false;
+    using WasInit = unsigned (*)(unsigned);
+    const auto wasInit = reinterpret_cast<WasInit>(::dlsym(sdl, "SDL_WasInit"));
+    const bool ready = wasInit != nullptr && (wasInit(SdlGameController) & SdlGameController) != 0;
+    ::dlclose(sdl);
+    return ready;
+}
+
+// Presses Esc once the pad is ready (or after PadPatience).
+void AwaitPad(QPointer<QWindow> window, int waited)
+{
+    const bool ready = PadReady();
+    if (ready) Report("pad");
+    if (ready || waited >= PadPatience) {
+        if (window) PressEscape(window);
+        return;
+    }
+    QTimer::singleShot(1, [window, waited] { AwaitPad(window, waited + 1); });
 }
 
 class Probe : public QObject
@@ -58,7 +94,10 @@ public:
                     this,
                     [window] {
                         Report("shown");
-                        if (window) PressEscape(window);
+                        if (awaitPad)
+                            AwaitPad(window, 0);
+                        else if (window)
+                            PressEscape(window);
                     },
                     Qt::QueuedConnection);
             }
@@ -83,6 +122,7 @@ struct Start
         const char* fd = std::getenv("QM_STARTUP_PROBE_FD");
         if (fd == nullptr) return;
         reportFd = std::atoi(fd);
+        awaitPad = std::getenv("QM_STARTUP_PROBE_AWAIT_PAD") != nullptr;
         qAddPreRoutine(Install);
     }
 } start;

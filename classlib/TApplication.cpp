@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "PadDriver.h"
 #include "ProgramFolder.h"
 #include "StartupReport.h"
 #include "TForm.h"
@@ -9,7 +10,9 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -17,6 +20,9 @@
 TApplication* Application = nullptr;
 
 namespace {
+
+// How long after its first frame the pad module is loaded.
+constexpr std::chrono::milliseconds PadDelay(100);
 
 // What the user does with keys, mouse and the window's close box.
 bool IsInput(const QEvent& event)
@@ -100,6 +106,7 @@ void TApplication::UseProgramFolder()
 
 TApplication::~TApplication()
 {
+    pad_.reset();
     waiting::SetHandler(nullptr);
     forms_.clear();
     Application = nullptr;
@@ -114,8 +121,30 @@ void TApplication::Adopt(std::unique_ptr<TForm> form)
 int TApplication::Run()
 {
     if (mainForm_ == nullptr) return 0;
+    if (!padModule_.isEmpty()) mainForm_->installEventFilter(this);
     mainForm_->show();
     return exec();
+}
+
+void TApplication::UsePadModule(const QString& path) { padModule_ = path; }
+
+// The pad starts a moment after the main form's first frame is painted,
+// once the dialog is on screen: a player who leaves at once never waits for
+// it, and the program never holds SDL's libraries for nothing.
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainForm_ && event->type() == QEvent::Paint) {
+        mainForm_->removeEventFilter(this);
+        QTimer::singleShot(PadDelay, this, &TApplication::StartPad);
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+void TApplication::StartPad()
+{
+    const auto place = program_folder::Find(ExtractFilePath(ExecutableFileName()) + padModule_);
+    if (!place || place->folder < 0) return;
+    pad_ = PadDriver::Start(*mainForm_, "/proc/self/fd/" + std::to_string(place->folder) + "/" + place->rest);
 }
 
 void TApplication::Terminate() { quit(); }

@@ -5,9 +5,11 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+class PadDriver;
 class TForm;
 
 // The running program: its title, its forms, the event loop and the report
@@ -39,6 +41,14 @@ public:
 
     // Shows the main form and processes events until the application ends.
     int Run();
+
+    // Game controllers drive the main form (see PadDriver.h), read through
+    // the pad module at `path`, relative to the program's own folder: never
+    // the working folder, never a search path from the environment. The
+    // module is loaded once the form's first frame is shown, so that neither
+    // it nor SDL's libraries delay the dialog. Without the module, or where
+    // SDL cannot start, there is simply no pad, and nothing is printed.
+    void UsePadModule(const QString& path);
     void Terminate();
 
     // Shows an error in a message box, as plain text, and returns when the
@@ -53,6 +63,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Wait;
 
@@ -61,12 +74,15 @@ private:
     static int& PrepareStart(int& argc);
     static void UseProgramFolder();
     void Adopt(std::unique_ptr<TForm> form);
+    void StartPad();
 
     QString title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::unique_ptr<Wait> wait_;
     bool waiting_ = false;
+    QString padModule_;
+    std::unique_ptr<PadDriver> pad_;
 };
 
 // The one application object, while it exists.

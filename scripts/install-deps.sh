@@ -9,7 +9,8 @@
 set -euo pipefail
 
 # Building, and the unit and dialog tests.
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libacl1-dev libattr1-dev)
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libacl1-dev libattr1-dev
+  libsdl2-dev)
 # The README's picture: a window manager that draws the frame the window's
 # hints ask for.
 picture_packages=(metacity)

@@ -27,6 +27,7 @@ readonly MANPAGE=/usr/share/man/man6/quellmoor-setup.6.gz
 readonly METAINFO=/usr/share/metainfo/org.quellmoor.Setup.metainfo.xml
 readonly ICON_SIZES=(32 48 64 128 256)
 readonly COMMAND=/usr/games/quellmoor-setup
+readonly PAD_MODULE=/usr/lib/quellmoor-setup/libqm-pad.so
 # Where the postinst notes the folders it made.
 readonly STATE=/var/lib/quellmoor-setup
 # A player's PATH on Debian, /usr/games among it.
@@ -95,6 +96,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == games ]] || fail "Section is '$(field Section)', not games"
 [[ $(field Recommends) == qt6-wayland ]] || fail "Recommends is '$(field Recommends)'"
 [[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends '$(field Depends)' lacks libqt6widgets6"
+# The pad module's SDL, found from the module by the build's shared-library
+# dependencies.
+[[ $(field Depends) == *libsdl2-2.0-0* ]] || fail "Depends '$(field Depends)' lacks libsdl2-2.0-0"
 readonly ARIAL_METRICS_FONTS="fonts-liberation2 | fonts-liberation | fonts-croscore"
 [[ $(field Depends) == *"$ARIAL_METRICS_FONTS"* ]] || fail "Depends '$(field Depends)' lacks $ARIAL_METRICS_FONTS"
 [[ -n $(field Description | sed -n 2p) ]] || fail "the description has no long text"
@@ -258,6 +262,8 @@ if ! never_opened_during "$VARDIR during dpkg -i" "$VARDIR" "$work/dpkg.log" dpk
 else
   installed_here=yes
   [[ -x $GAME/Setup ]] || fail "no program at $GAME/Setup"
+  [[ -f $PAD_MODULE && $(stat -c '%U %a' "$PAD_MODULE") == "root 644" ]] \
+    || fail "no pad module, root's and 0644, at $PAD_MODULE"
   writable=$(find "$GAME" -type d -perm /022 | tr '\n' ' ')
   [[ -z $writable ]] || fail "folders under $GAME that others than root may write: $writable"
   expect_equal "$COMMAND" "symbolic link root:root -> quellmoor/Setup" \
@@ -289,7 +295,7 @@ else
   # stay, and nothing else.
   if dpkg --purge "$PACKAGE" >"$work/purge.log" 2>&1; then
     installed_here=""
-    for path in "$GAME" "$COMMAND" "$STATE" "$ENTRY" "$DOC" "$MANPAGE" "$METAINFO" \
+    for path in "$GAME" "$COMMAND" "$PAD_MODULE" "$STATE" "$ENTRY" "$DOC" "$MANPAGE" "$METAINFO" \
       /usr/share/icons/hicolor/32x32/apps/quellmoor-setup.png; do
       [[ ! -e $path && ! -L $path ]] || fail "$path is still there after dpkg --purge"
     done

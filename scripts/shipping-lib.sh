@@ -83,7 +83,7 @@ second_build() { # <build> <folder>
       -DQM_VAR_DATA_DIR="$(cache_value "$1" QM_VAR_DATA_DIR)" \
       -DQM_GAME_DIR="$(cache_value "$1" QM_GAME_DIR)" \
       -DQM_PACKAGE_MAINTAINER="$(cache_value "$1" QM_PACKAGE_MAINTAINER)" \
-      && cmake --build "$2" -j2 --target Setup qm_bundle_setup qm_package_documents
+      && cmake --build "$2" -j2 --target Setup qm_pad qm_bundle_setup qm_package_documents
   } >>"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "The second build in $2 failed" >&2

@@ -11,11 +11,17 @@
 #                               (only DejaVu), the bundle's dialog is the
 #                               built program's with Liberation Sans, pixel
 #                               for pixel; the built program's is not
+#   bundle_pad                  with one of SDL's virtual pads attached inside
+#                               it: its pad module takes the system's SDL2, and
+#                               the pad drives the dialog as it does the
+#                               built program (tests/e2e/pad_lib.sh)
 #   bundle_starts               through a link and from a folder with blanks
 #                               it saves; through the loader and from a
 #                               folder whose name is not UTF-8 it says why not
 #   prepare_other_root          the Debian 13 root, with the bundle in it
-#   bundle_on_other_release     the same dialog and save in that root
+#   bundle_on_other_release     the same dialog and save in that root; with the
+#                               root's SDL2 the pad saves, with its SDL2
+#                               hidden there is no pad and nothing is printed
 #   bundle_on_desktops          on GNOME's mutter (tests/wayland/nested.sh):
 #                               through Xwayland, the frame its hints ask for,
 #                               centred, on top, saving with Enter; natively
@@ -151,6 +157,32 @@ bundle_fonts() {
     || fail "with DejaVu only, the bundle's dialog differs from the design, as with Liberation Sans"
 }
 
+# --- with a game controller ----------------------------------------------------
+
+# A game folder with the bundle unpacked into it; prints it.
+new_bundle_game() {
+  local folder
+  folder=$(mktemp -d "$work/bundle-pad.XXXXXX")
+  mkdir "$folder/data"
+  tar -xzf "$bundle" -C "$folder"
+  echo "$folder"
+}
+
+start_bundle_with_pad() { # <game dir>
+  local home=$1/home
+  mkdir -p "$home/runtime" && chmod 0700 "$home/runtime"
+  player_environment "$home" "$home/runtime"
+  pad_prepare "$1"
+  timeout -k 2 "$PROGRAM_LIFETIME" env -i "${PLAYER_ENVIRONMENT[@]}" "${PAD_ENVIRONMENT[@]}" "$1/Setup" \
+    >"$1/stdout.log" 2>"$1/stderr.log" &
+  SETUP_PID=$!
+  pad_await "$1"
+}
+
+bundle_pad() {
+  expect_pad_rows new_bundle_game start_bundle_with_pad "the bundle"
+}
+
 # --- how it is started -------------------------------------------------------
 
 # Qt finds the bundle's plugins from the program's folder as /proc/self/exe
@@ -248,9 +280,36 @@ prepare_other_root() {
   tar -xzf "$bundle" -C "$root/game"
 }
 
-# The bundle's dialog in the Debian root, on the check's virtual X screen.
+# Runs the bundle of the Debian root (<root>/game/Setup) with only the
+# variables given, in a mount namespace of its own whose mounts <mount
+# function> makes first; its output into <root>/game/stdout.log and
+# stderr.log. SETUP_PID is the time limit's.
+run_in_root() { # <root> <mount function> <its arguments...> -- <variable=value...>
+  local root=$1 mounts=$2
+  shift 2
+  local -a arguments=()
+  while (($#)) && [[ $1 != -- ]]; do
+    arguments+=("$1")
+    shift
+  done
+  shift
+  timeout -k 2 "$PROGRAM_LIFETIME" unshare --mount --propagation private -- \
+    bash -c "$(declare -f in_namespace enter_root "$mounts"); in_namespace \"\$@\"" namespace \
+    "$work/namespace.pid" "$mounts" "${arguments[@]}" -- chroot "$root" /usr/bin/env -i "$@" /game/Setup \
+    >"$root/game/stdout.log" 2>"$root/game/stderr.log" &
+  SETUP_PID=$!
+}
+
+# The root entered, with an empty file over its SDL2: a system without it.
+enter_root_without_sdl() { # <root> <empty file> <the root's SDL2, as it is inside>
+  enter_root "$1" && mount --bind "$2" "$1$3"
+}
+
+# The bundle's dialog in the Debian root, on the check's virtual X screen;
+# then with a pad, through the root's SDL2; then with that SDL2 hidden, with
+# no pad and nothing said.
 bundle_on_other_release() {
-  local root=$other_root
+  local root=$other_root name sdl
   printf '%s' "$BUNDLE_STORED" >"$root/game/data/Qm.Ini"
   player_environment "$OTHER_HOME" "$OTHER_HOME/runtime"
   if start_in_namespace enter_root "$root" -- \
@@ -260,6 +319,29 @@ bundle_on_other_release() {
     expect_file "the bundle on Debian $OTHER_RELEASE" "$root/game/data/Qm.Ini" "$BUNDLE_SAVED"
   fi
   rm -f "$root/game/data/Qm.Ini"
+
+  name="the bundle on Debian $OTHER_RELEASE with a pad"
+  pad_prepare "$root/game" "$root"
+  run_in_root "$root" enter_root "$root" -- "${PLAYER_ENVIRONMENT[@]}" "${PAD_ENVIRONMENT[@]}"
+  if pad_await "$root/game"; then
+    pad "tap down" "tap right" "tap start"
+    expect_quiet_exit "$name" "$root/game"
+    expect_file "$name" "$root/game/data/Qm.Ini" "${DEFAULT_FILE/MouseSpeed=5/MouseSpeed=6}"
+  fi
+  rm -f "$root/game/data/Qm.Ini"
+
+  name="the bundle on Debian $OTHER_RELEASE without SDL2"
+  sdl=$(chroot "$root" /usr/bin/realpath /usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0)
+  : >"$work/no-sdl"
+  pad_prepare "$root/game" "$root"
+  run_in_root "$root" enter_root_without_sdl "$root" "$work/no-sdl" "$sdl" -- \
+    "${PLAYER_ENVIRONMENT[@]}" "${PAD_ENVIRONMENT[@]}"
+  if await_dialog "$name"; then
+    sleep 1.5
+    [[ ! -e $PAD_STATUS ]] || fail "$name: a pad was attached, so SDL started"
+    press Escape
+    expect_quiet_exit "$name" "$root/game"
+  fi
 }
 
 # No process may outlive the checks in the Debian root, which then goes.
@@ -293,13 +375,9 @@ enter_root_with_runtime() { # <root> <runtime folder>
 # Wayland display.
 start_bundle_in_root() { # <game dir>
   local root=${1%/game}
-  timeout -k 2 "$PROGRAM_LIFETIME" unshare --mount --propagation private -- \
-    bash -c "$(declare -f in_namespace enter_root_with_runtime); in_namespace \"\$@\"" namespace \
-    "$work/namespace.pid" enter_root_with_runtime "$root" "$NESTED_RUNTIME" -- \
-    chroot "$root" /usr/bin/env -i HOME="$OTHER_HOME" XDG_RUNTIME_DIR="$NESTED_RUNTIME" \
-    WAYLAND_DISPLAY="$NESTED_WAYLAND" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
-    ${QM_TEST_RUN:+QM_TEST_RUN="$QM_TEST_RUN"} /game/Setup >"$1/stdout.log" 2>"$1/stderr.log" &
-  SETUP_PID=$!
+  run_in_root "$root" enter_root_with_runtime "$root" "$NESTED_RUNTIME" -- HOME="$OTHER_HOME" \
+    XDG_RUNTIME_DIR="$NESTED_RUNTIME" WAYLAND_DISPLAY="$NESTED_WAYLAND" \
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" ${QM_TEST_RUN:+QM_TEST_RUN="$QM_TEST_RUN"}
 }
 
 bundle_on_desktops() { # <the Debian root, or "" without one>

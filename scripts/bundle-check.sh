@@ -228,6 +228,10 @@ fi
 # --- running it ---------------------------------------------------------------
 
 source "$scripts/bundle-check-runs.sh"
+# The virtual pad the runs attach inside the bundle.
+VIRTUAL_PAD=$(bundle_value "$build" virtual_pad) || exit 1
+readonly VIRTUAL_PAD
+source "$scripts/../tests/e2e/pad_lib.sh"
 source "$scripts/../tests/wayland/nested.sh"
 at_exit stop_nested
 if [[ -n $bundle ]]; then
@@ -235,6 +239,7 @@ if [[ -n $bundle ]]; then
   if start_virtual_display 1024x768; then
     bundle_without_machine_qt
     bundle_fonts
+    bundle_pad
     bundle_starts
     prepare_other_root && other_root_ready=yes
     [[ -z $other_root_ready ]] || bundle_on_other_release

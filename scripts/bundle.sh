@@ -11,6 +11,8 @@
 #                                          Wayland EGL client buffer
 #                                          integration, without which Qt
 #                                          draws no frame on Wayland
+#   quellmoor-setup-runtime/pad/           the pad module, which takes the
+#                                          system's SDL2 (none: no pad)
 #   quellmoor-setup-runtime/fonts/         Liberation Sans, which has Arial's
 #                                          metrics, for machines without such
 #                                          a font (Setup knows its name)
@@ -61,11 +63,12 @@ case $build_type in
   *) die "$build is a '$build_type' build; the bundle ships, so it is made from a release build (hardened)" ;;
 esac
 [[ $(dpkg --print-architecture) == amd64 ]] || die "the bundle is made for x86_64 (amd64) only"
-cmake --build "$build" --target qm_bundle_setup >&2
+cmake --build "$build" --target qm_bundle_setup qm_pad >&2
 
 version=$(bundle_value "$build" version)
 runtime=$(bundle_value "$build" runtime)
 setup=$(bundle_value "$build" setup)
+pad_module=$(bundle_value "$build" pad_module)
 qt_plugins=$(bundle_value "$build" qt_plugins)
 default_source_date_epoch "$source_dir"
 read_system_list
@@ -85,10 +88,13 @@ rm -rf "$stage"
 mkdir -p "$stage/$runtime/lib" "$stage/$runtime/plugins" "$stage/$runtime/licences"
 install -m 0755 "$setup" "$stage/Setup"
 strip "$stage/Setup"
+# The program's own pad module; the SDL it needs is the system's.
+install -D -m 0644 "$pad_module" "$stage/$runtime/pad/libqm-pad.so"
+strip "$stage/$runtime/pad/libqm-pad.so"
 
 # bundled file (relative to the runtime folder) -> the file on this machine
 declare -A origin=()
-queue=("$stage/Setup")
+queue=("$stage/Setup" "$stage/$runtime/pad/libqm-pad.so")
 for plugin in "${PLUGINS[@]}"; do
   [[ -f $qt_plugins/$plugin ]] || die "no $qt_plugins/$plugin (is qt6-wayland installed?)"
   origin[plugins/$plugin]=$qt_plugins/$plugin

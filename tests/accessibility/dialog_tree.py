@@ -1,11 +1,16 @@
 """Reads the running setup dialog over AT-SPI, as a screen reader does, and
-drives it: switches the sound off, moves the slider and presses "OK".
+drives it: switches the sound off, moves the slider and presses "OK". Before
+that, with a virtual pad in the program (QM_VIRTUAL_PAD_FIFO, see
+tests/support/VirtualPadPreload.cpp), moves the focus down twice with the
+pad's D-pad and hears of each focus change, as a screen reader does.
 
 Exits with 1 after listing every check that failed."""
+import os
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APPLICATION = "quellmoor-setup"
 APPEAR_SECONDS = 30
@@ -64,6 +69,33 @@ def press(node, action_name):
     return False
 
 
+def pad_focus_changes(fifo, status):
+    """The names of the controls that took the focus, in turn, while the pad
+    pressed down twice."""
+    deadline = time.monotonic() + 10
+    while not os.path.exists(status) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.7)  # the program looks for new pads twice a second
+    focused = []
+
+    def on_focus(event):
+        if event.detail1 == 1 and (not focused or focused[-1] != event.source.name):
+            focused.append(event.source.name)
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    context = GLib.MainContext.default()
+    for _ in range(2):
+        with open(fifo, "w") as commands:
+            commands.write("tap down\n")
+        until = time.monotonic() + 1.5
+        while time.monotonic() < until:
+            while context.iteration(False):
+                pass
+            time.sleep(0.02)
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    return focused
+
+
 def main():
     application = find_application()
     if application is None:
@@ -110,6 +142,12 @@ def main():
         for failure in failures:
             print(f"FAIL: {failure}", file=sys.stderr)
         return 1
+
+    fifo = os.environ.get("QM_VIRTUAL_PAD_FIFO")
+    if fifo:
+        heard = pad_focus_changes(fifo, os.environ["QM_VIRTUAL_PAD_STATUS"])
+        check(heard == [" Mouse Speed ", "Sound off"],
+              f"the pad's focus changes were heard as {heard!r}, not the slider, then 'Sound off'")
 
     # Drive the dialog as an assistive tool does, then "OK" saves.
     check(press(mute, "toggle") or press(mute, "press"), "'Sound off' has no toggle action")

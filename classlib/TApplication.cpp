@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include "PadDriver.h"
+#include "PathWalk.h"
 #include "ProgramFolder.h"
 #include "StartupReport.h"
 #include "TForm.h"
@@ -144,7 +145,7 @@ void TApplication::StartPad()
 {
     const auto place = program_folder::Find(ExtractFilePath(ExecutableFileName()) + padModule_);
     if (!place || place->folder < 0) return;
-    pad_ = PadDriver::Start(*mainForm_, "/proc/self/fd/" + std::to_string(place->folder) + "/" + place->rest);
+    pad_ = PadDriver::Start(*mainForm_, path_walk::ThroughProc(place->folder, place->rest));
 }
 
 void TApplication::Terminate() { quit(); }

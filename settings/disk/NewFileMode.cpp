@@ -1,5 +1,7 @@
 #include "NewFileMode.h"
 
+#include "PathWalk.h"
+
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
@@ -33,8 +35,7 @@ std::optional<mode_t> Created(int folder)
     // acl_get_fd reads only a folder's access ACL: its default one is read
     // through the folder's link in /proc. A folder without one has an empty
     // default ACL; a file system without ACLs answers ENOTSUP.
-    const std::string path = "/proc/self/fd/" + std::to_string(folder);
-    const acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_DEFAULT);
+    const acl_t acl = ::acl_get_file(path_walk::ThroughProc(folder).c_str(), ACL_TYPE_DEFAULT);
     if (acl == nullptr && errno != ENOTSUP) return std::nullopt;
     if (acl != nullptr && ::acl_entries(acl) > 0) {
         // The owner's, the mask's (the owning group's where there is no

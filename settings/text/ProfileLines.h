@@ -32,13 +32,7 @@ public:
     using Text = std::basic_string_view<Unit>;
     using String = std::basic_string<Unit>;
 
-    // The code units in [begin, end) are replaced by `replacement`.
-    struct Edit
-    {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        String replacement;
-    };
+    using Edit = text_units::Edit<Unit>;
 
     explicit ProfileLines(Text text) : text_(text) {}
 

@@ -5,6 +5,7 @@
 #include "PathWalk.h"
 #include "ProfileText.h"
 #include "ProgramFolder.h"
+#include "TextUnits.h"
 #include "UniqueFd.h"
 #include "Waiting.h"
 
@@ -202,10 +203,14 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
     // A second name for the file would keep the old bytes after a rename
     // (such a file is used only in a folder that only its owner may write).
     if (!current.exists || current.info.st_nlink == 1) {
-        const struct stat* existing = current.exists ? &current.info : nullptr;
-        if (const auto done =
-                file_replace::ReplaceAtomically(folder, name, existing, current.file.get(), bytes, read))
-            return *done;
+        const file_replace::Target target{folder, name, current.exists ? &current.info : nullptr,
+                                          current.file.get(), read};
+        const file_replace::Replacement replaced = file_replace::ReplaceAtomically(target, bytes);
+        switch (replaced.outcome) {
+        case file_replace::Outcome::Replaced: return WriteError::None;
+        case file_replace::Outcome::Failed: return replaced.error;
+        case file_replace::Outcome::WriteInPlace: break;
+        }
     }
     return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
 }
@@ -314,7 +319,7 @@ std::string ReadString(const QString& fileName, std::string_view section, std::s
         if (auto found = profile_text::ReadValue(file.text, section, key, bufferSize))
             return std::move(*found);
     }
-    return std::string(defaultValue.substr(0, bufferSize > 0 ? bufferSize - 1 : 0));
+    return std::string(text_units::CutToBuffer(defaultValue, bufferSize));
 }
 
 WriteResult WriteString(const QString& fileName, std::string_view section, std::string_view key,

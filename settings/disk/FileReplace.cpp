@@ -3,6 +3,7 @@
 #include "ExtendedAttributes.h"
 #include "GroupTakeover.h"
 #include "NewFileMode.h"
+#include "PathWalk.h"
 #include "SignalShield.h"
 #include "UniqueFd.h"
 
@@ -97,8 +98,8 @@ UniqueFd CreateUnnamed(int folder, mode_t mode)
 // False, with errno set (EEXIST: the name is taken).
 bool Link(int fd, int folder, const std::string& name)
 {
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, path.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (::linkat(AT_FDCWD, path_walk::ThroughProc(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
     if (errno == EEXIST) return false;
     return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
@@ -109,15 +110,16 @@ struct Owner
     gid_t gid;
 };
 
-// Who the new copy of `existing`, the file open as `file`, is to belong to:
-// the same owner and group, or this player with the same group for a file
-// of a shared group folder that this player may take over; nothing when
-// that cannot be (another user's file, for anyone but root).
-std::optional<Owner> OwnerOfCopy(int folder, const struct stat& existing, int file)
+// Who the new copy of the file is to belong to: the same owner and group,
+// or this player with the same group for a file of a shared group folder
+// that this player may take over; nothing when that cannot be (another
+// user's file, for anyone but root).
+std::optional<Owner> OwnerOfCopy(const Target& target)
 {
+    const struct stat& existing = *target.existing;
     const uid_t self = ::geteuid();
     if (self == 0 || existing.st_uid == self) return Owner{existing.st_uid, existing.st_gid};
-    if (!group_takeover::MayTakeOver(folder, file, existing)) return std::nullopt;
+    if (!group_takeover::MayTakeOver(target.folder, target.existingFile, existing)) return std::nullopt;
     return Owner{self, existing.st_gid};
 }
 
@@ -159,7 +161,7 @@ bool GiveNewFileMode(int folder, int fd, bool named)
     // a player who is not the mount's owner could not change it anyway.
     if (named && (copy.st_mode & 07777 & ~mode_t{0600}) != 0) return true;
     std::optional<mode_t> mode = 0664;
-    if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IWGRP) == 0)
+    if (!group_takeover::IsGroupFolder(info))
         mode = named ? new_file_mode::Created(folder) : std::optional<mode_t>(copy.st_mode & 07777);
     if (!mode) return false;
     return (copy.st_mode & 07777) == *mode || ::fchmod(fd, *mode) == 0;
@@ -181,18 +183,146 @@ bool Reserve(int file, off_t from, off_t size)
     return false;
 }
 
+// A new copy of the file, made in its folder: without a name where the
+// kernel makes one there (nobody can open it, and it is gone should the
+// program end), or under a name of its own beside the file, private to this
+// user (0600) until its bytes are on disk. A name it has goes with it, unless
+// it took the file's place.
+class Copy
+{
+public:
+    enum class Kind { Unnamed, Named };
+
+    explicit Copy(int folder) : folder_(folder) {}
+    ~Copy()
+    {
+        fd_.Reset();
+        if (!tempName_.empty() && !placed_) ::unlinkat(folder_, tempName_.c_str(), 0);
+    }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    // A copy of a file is made private, to get the file's rights later; an
+    // unnamed new file is made with 0666, and so gets what any new file gets
+    // there (the umask, the folder's default ACL). False, with errno set.
+    bool Make(Kind kind, const Target& target)
+    {
+        named_ = kind == Kind::Named;
+        fd_ = named_ ? CreateTemporary(folder_, target.name, tempName_)
+                     : CreateUnnamed(folder_, target.existing != nullptr ? 0600 : 0666);
+        return fd_.valid();
+    }
+
+    int fd() const { return fd_.get(); }
+    bool Named() const { return named_; }
+
+    // An unnamed copy gets a name: the file's own, for a first save (EEXIST:
+    // another writer made the file meanwhile), or one of its own beside it.
+    // False, with errno set.
+    bool GiveName(const Target& target)
+    {
+        if (target.existing == nullptr) return Link(fd_.get(), folder_, target.name);
+        return UnderFreeName(target.name, tempName_, [&](const std::string& candidate) {
+            return Link(fd_.get(), folder_, candidate);
+        });
+    }
+
+    // Closes a named copy, whose close may report a failed write.
+    bool Close() { return ::close(fd_.release()) == 0; }
+
+    // Renames the copy over the file, where it has a name of its own.
+    bool RenameOver(const std::string& name)
+    {
+        placed_ = tempName_.empty() || ::renameat(folder_, tempName_.c_str(), folder_, name.c_str()) == 0;
+        return placed_;
+    }
+
+private:
+    int folder_;
+    UniqueFd fd_;
+    std::string tempName_;
+    bool named_ = false;
+    bool placed_ = false;
+};
+
+Replacement Failed(int error) { return {Outcome::Failed, FromErrno(error)}; }
+
+// The bytes on disk in the copy; errno of the failing call, or 0.
+int WriteAndSync(int fd, const NewBytes& bytes)
+{
+    for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
+        if (!WriteAll(fd, part)) return errno;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Whole and on disk: only now may the copy have the file's rights (an
+// unnamed new file was made with them: nobody can open it). These changes
+// reach the disk with the folder's sync after the rename, as a journal
+// commits them no later than the rename that follows them.
+bool GiveRights(const Copy& copy, const Target& target, const std::optional<Owner>& owner)
+{
+    if (target.existing != nullptr)
+        return KeepAttributes(copy.fd(), *target.existing, *owner, target.existingFile);
+    return GiveNewFileMode(target.folder, copy.fd(), copy.Named());
+}
+
+// The copy takes the file's place: named, if it has no name yet, only now,
+// in the instant before it is renamed over the file; then the folder is
+// synced. Nothing when an unnamed copy cannot be named: a named copy is
+// tried instead.
+std::optional<Replacement> PutInPlace(Copy& copy, const Target& target)
+{
+    if (!copy.Named()) {
+        if (!copy.GiveName(target)) {
+            if (target.existing == nullptr && errno == EEXIST)
+                return Replacement{Outcome::Failed, WriteError::ChangedByAnotherWriter};
+            return std::nullopt;
+        }
+    } else if (!copy.Close()) {
+        return Failed(errno);
+    }
+    if (!copy.RenameOver(target.name)) {
+        // A sticky folder lets only a file's owner replace it, and a file
+        // bind-mounted on its own cannot be replaced (EBUSY).
+        if (target.existing != nullptr && (errno == EACCES || errno == EPERM || errno == EBUSY))
+            return Replacement{Outcome::WriteInPlace};
+        return Failed(errno);
+    }
+    if (::fsync(target.folder) != 0) return Failed(errno);
+    return Replacement{Outcome::Replaced};
+}
+
+// One try with a copy of the kind given; nothing when an unnamed copy cannot
+// be made or named: a named copy is tried then.
+std::optional<Replacement> Try(const Target& target, const NewBytes& bytes, const std::optional<Owner>& owner,
+                               Copy::Kind kind)
+{
+    Copy copy(target.folder);
+    if (!copy.Make(kind, target)) {
+        if (kind == Copy::Kind::Unnamed) return std::nullopt;
+        // A folder that takes no new file from this player: in place.
+        if (target.existing != nullptr && (errno == EACCES || errno == EPERM))
+            return Replacement{Outcome::WriteInPlace};
+        return Failed(errno);
+    }
+    if (const int error = WriteAndSync(copy.fd(), bytes); error != 0) return Failed(error);
+    if (!GiveRights(copy, target, owner))
+        return target.existing != nullptr ? Replacement{Outcome::WriteInPlace} : Failed(errno);
+    if (!Unchanged(target.folder, target.name, target.read))
+        return Replacement{Outcome::Failed, WriteError::ChangedByAnotherWriter};
+    return PutInPlace(copy, target);
+}
+
 bool Same(const Identity& a, const Identity& b)
 {
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
-        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+    return a.exists == b.exists && path_walk::SameFile(a.info, b.info) && a.info.st_size == b.info.st_size
+        && a.info.st_mtim.tv_sec == b.info.st_mtim.tv_sec && a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec;
 }
 
 } // namespace
 
-Identity IdentityOf(const struct stat& info)
-{
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
+Identity IdentityOf(const struct stat& info) { return {true, info}; }
 
 bool Unchanged(int folder, const std::string& name, const Identity& read)
 {
@@ -220,74 +350,17 @@ WriteError FromErrno(int error)
     }
 }
 
-std::optional<WriteError> ReplaceAtomically(int folder, const std::string& name, const struct stat* existing,
-                                            int existingFile, const NewBytes& bytes, const Identity& read)
+Replacement ReplaceAtomically(const Target& target, const NewBytes& bytes)
 {
     // Another user's file that cannot stay theirs is written in place.
     std::optional<Owner> owner;
-    if (existing != nullptr && !(owner = OwnerOfCopy(folder, *existing, existingFile))) return std::nullopt;
+    if (target.existing != nullptr && !(owner = OwnerOfCopy(target))) return {Outcome::WriteInPlace};
     // From the copy's creation to its rename or removal, a signal that ends
     // the program would leave a named copy behind: such signals wait until
     // then.
     const SignalShield shield;
-    // The copy is made without a name where the kernel makes one, and named
-    // only in the instant before it takes the file's place; otherwise, or
-    // when it cannot be named, it is made under a name of its own.
-    for (const bool unnamed : {true, false}) {
-        std::string tempName;
-        // A copy of a file is made private, to get the file's rights later;
-        // an unnamed new file gets the rights of any file made there.
-        UniqueFd temp = unnamed ? CreateUnnamed(folder, existing != nullptr ? 0600 : 0666)
-                                : CreateTemporary(folder, name, tempName);
-        if (!temp.valid()) {
-            if (unnamed) continue;
-            if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::nullopt;
-            return FromErrno(errno);
-        }
-        const auto discard = [&](std::optional<WriteError> result) {
-            const int error = errno;
-            temp.Reset();
-            if (!tempName.empty()) ::unlinkat(folder, tempName.c_str(), 0);
-            errno = error;
-            return result;
-        };
-        for (std::string_view part : {bytes.head, bytes.middle, bytes.tail}) {
-            if (!WriteAll(temp.get(), part)) return discard(FromErrno(errno));
-        }
-        if (::fsync(temp.get()) != 0) return discard(FromErrno(errno));
-        // Whole and on disk: only now may the copy have the file's rights
-        // (an unnamed new file was made with them: nobody can open it). These
-        // changes reach the disk with the folder's sync after the
-        // rename, as a journal commits them no later than the rename that
-        // follows them.
-        if (existing != nullptr ? !KeepAttributes(temp.get(), *existing, *owner, existingFile)
-                                : !GiveNewFileMode(folder, temp.get(), !unnamed))
-            return discard(existing != nullptr ? std::nullopt : std::optional(FromErrno(errno)));
-        if (!Unchanged(folder, name, read)) return discard(WriteError::ChangedByAnotherWriter);
-        if (unnamed) {
-            // A first save names the copy as the file itself; EEXIST: another
-            // writer has made the file meanwhile.
-            const bool named = existing == nullptr ? Link(temp.get(), folder, name)
-                                                   : UnderFreeName(name, tempName, [&](const std::string& n) {
-                                                         return Link(temp.get(), folder, n);
-                                                     });
-            if (!named && existing == nullptr && errno == EEXIST)
-                return discard(WriteError::ChangedByAnotherWriter);
-            if (!named) continue;
-        } else if (::close(temp.release()) != 0) {
-            return discard(FromErrno(errno));
-        }
-        if (!tempName.empty() && ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
-            // A sticky folder lets only a file's owner replace it, and a file
-            // bind-mounted on its own cannot be replaced (EBUSY).
-            if (existing != nullptr && (errno == EACCES || errno == EPERM || errno == EBUSY))
-                return discard(std::nullopt);
-            return discard(FromErrno(errno));
-        }
-        if (::fsync(folder) != 0) return FromErrno(errno);
-        return WriteError::None;
-    }
-    return FromErrno(errno);
+    if (const std::optional<Replacement> done = Try(target, bytes, owner, Copy::Kind::Unnamed)) return *done;
+    return Try(target, bytes, owner, Copy::Kind::Named).value();
 }
 
 WriteError OverwriteInPlace(int folder, const std::string& name, int file, std::string_view old,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextUnits.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,14 +26,8 @@ namespace profile_text {
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section, std::string_view key,
                                      std::size_t bufferSize);
 
-// Where a write of one key splices into the file: the bytes in
-// [begin, end) are replaced by `replacement`.
-struct Edit
-{
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::string replacement;
-};
+// Where a write of one key splices into the file's bytes.
+using Edit = text_units::Edit<char>;
 
 // The edit that sets `key` in `section` to `value` and changes no other byte
 // of the file, except that a last line without a line break gets one. The

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,10 +54,8 @@ std::optional<std::string> NameIn(int parent, const struct stat& child)
 
 std::optional<std::string> PathFromProc(int folder)
 {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(link, buffer, sizeof buffer);
+    const ssize_t length = ::readlink(ThroughProc(folder).c_str(), buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/')
         return std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(length));
@@ -94,6 +91,13 @@ bool SameFile(const struct stat& a, const struct stat& b)
 }
 
 bool IsPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
+
+std::string ThroughProc(int fd, std::string_view rest)
+{
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (!rest.empty()) path.append("/").append(rest);
+    return path;
+}
 
 bool OthersMayWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 

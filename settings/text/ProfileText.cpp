@@ -45,8 +45,7 @@ std::optional<std::string> ReadUtf16Le(std::string_view file, std::string_view s
 
 Edit SetInBytes(std::string_view file, std::string_view section, std::string_view key, std::string_view value)
 {
-    auto edit = ProfileLines<char>(file).SetValue(section, key, value);
-    return {edit.begin, edit.end, std::move(edit.replacement)};
+    return ProfileLines<char>(file).SetValue(section, key, value);
 }
 
 std::optional<Edit> SetInUtf16Le(std::string_view file, std::string_view section, std::string_view key,

@@ -1,12 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Names and values of an initialization file, for text of any code unit:
 // bytes (char) or UTF-16 (char16_t). Only ASCII characters have a meaning
 // here, so both kinds of text follow the same rules.
 namespace text_units {
+
+// Where a write splices into a text: the code units in [begin, end) are
+// replaced by `replacement`.
+template <typename Unit>
+struct Edit
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::basic_string<Unit> replacement;
+};
 
 // Space, tab and vertical tab; nothing else (not a no-break space).
 template <typename Unit>
@@ -39,8 +50,16 @@ bool SameName(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b)
     return true;
 }
 
+// What a reader's buffer of `bufferSize` code units holds of a value: one
+// less, for the terminating NUL.
+template <typename Unit>
+std::basic_string_view<Unit> CutToBuffer(std::basic_string_view<Unit> value, std::size_t bufferSize)
+{
+    return value.substr(0, bufferSize > 0 ? bufferSize - 1 : 0);
+}
+
 // A value as a reader sees it: without one matching pair of enclosing double
-// or single quotes, cut to `bufferSize` - 1 code units.
+// or single quotes, cut to its buffer (CutToBuffer).
 template <typename Unit>
 std::basic_string_view<Unit> Unquoted(std::basic_string_view<Unit> value, std::size_t bufferSize)
 {
@@ -48,8 +67,7 @@ std::basic_string_view<Unit> Unquoted(std::basic_string_view<Unit> value, std::s
         && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    const std::size_t room = bufferSize > 0 ? bufferSize - 1 : 0;
-    return value.substr(0, room);
+    return CutToBuffer(value, bufferSize);
 }
 
 } // namespace text_units

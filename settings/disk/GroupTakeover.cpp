@@ -168,14 +168,17 @@ std::optional<std::vector<gid_t>> DatabaseGroupsOf(uid_t uid)
 
 } // namespace
 
+bool IsGroupFolder(const struct stat& folder)
+{
+    return (folder.st_mode & S_ISGID) != 0 && (folder.st_mode & S_IWGRP) != 0;
+}
+
 bool MayTakeOver(int folder, int fd, const struct stat& file)
 {
     struct stat holder = {};
     if (::fstat(folder, &holder) != 0) return false;
-    const bool groupFolder =
-        (holder.st_mode & S_ISGID) != 0 && (holder.st_mode & S_IWGRP) != 0 && holder.st_gid == file.st_gid;
     // A set-user-ID file would change whose rights it gives.
-    if (!groupFolder || (file.st_mode & S_ISUID) != 0) return false;
+    if (!IsGroupFolder(holder) || holder.st_gid != file.st_gid || (file.st_mode & S_ISUID) != 0) return false;
     const std::optional<Acl> acl = AccessAclOf(fd);
     if (!acl || !Holds(acl->owningGroup & acl->mask, ACL_WRITE)) return false;
     // As the owner, this player would have the owner's rights.

@@ -7,6 +7,10 @@
 // file's group, mode and ACL.
 namespace group_takeover {
 
+// Whether `folder` (its look) is a shared group folder: setgid, so that a
+// file made there is of its group, and writable by that group.
+bool IsGroupFolder(const struct stat& folder);
+
 // Whether this player, who does not own the file `file` (open as `fd`) in
 // `folder`, may take it over. Only in a setgid folder its group may write,
 // for a file of that group which the group may write (through the ACL's

@@ -32,6 +32,12 @@ bool MayUseFile(int folder, const struct stat& file);
 // True for a name that can stand for a file: not empty, "." or "..".
 bool IsPlainName(std::string_view name);
 
+// The path through /proc that names what the open descriptor `fd` is (and,
+// with `rest`, a path relative to that folder), for the system calls that
+// take only a path: the kernel follows it to the very file or folder open,
+// whatever its own path. It needs /proc mounted.
+std::string ThroughProc(int fd, std::string_view rest = {});
+
 enum class Outcome {
     Found,         // the folder, or the file's place, was reached
     FolderFailed,  // a folder on the way is missing or cannot be opened (`error`)

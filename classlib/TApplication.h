@@ -25,7 +25,7 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
-    QString Title() const { return title_; }
+    // The title of the error box (ShowException).
     void SetTitle(const QString& title) { title_ = title; }
 
     // Creates a form owned by the application; the first one is the main form.

@@ -1,6 +1,7 @@
 #include "TTrackBar.h"
 
 #include <QProxyStyle>
+#include <QStyle>
 
 namespace {
 
@@ -25,9 +26,10 @@ private:
 
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
 
+int TTrackBar::ThumbLength() const { return style()->pixelMetric(QStyle::PM_SliderThickness, nullptr, this); }
+
 void TTrackBar::setThumbLength(int length)
 {
-    thumbLength_ = length;
     // One style per slider, made on the first call and adjusted after that.
     if (auto* thumbStyle = dynamic_cast<ThumbStyle*>(style())) {
         thumbStyle->setLength(length);

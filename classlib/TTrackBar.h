@@ -16,10 +16,7 @@ public:
     int Position() const { return value(); }
     void setPosition(int position) { setValue(position); } // clamped to Min..Max
 
-    // The thumb's extent across the bar, in pixels.
-    int ThumbLength() const { return thumbLength_; }
+    // The thumb's extent across the bar, in pixels, as the style draws it.
+    int ThumbLength() const;
     void setThumbLength(int length);
-
-private:
-    int thumbLength_ = 0;
 };

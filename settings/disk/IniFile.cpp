@@ -26,6 +26,11 @@ EIniFileException::EIniFileException(const QString& message) : std::runtime_erro
 
 QString EIniFileException::Message() const { return QString::fromStdString(what()); }
 
+EIniFileException EIniFileException::UnableToWrite(const QString& usedName)
+{
+    return EIniFileException(FormatMessage(WriteErrorFormat, file_name::Displayed(usedName)));
+}
+
 TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 TIniFile::~TIniFile() = default;
@@ -56,7 +61,6 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 void TIniFile::WriteString(const QString& section, const QString& key, const std::string& value)
 {
     if (save_ == nullptr) save_ = std::make_unique<profile_file::Session>(fileName_);
-    lastError_ = save_->WriteString(section.toStdString(), key.toStdString(), value).Error();
-    if (lastError_ != profile_file::WriteError::None)
-        throw EIniFileException(FormatMessage(WriteErrorFormat, file_name::Displayed(save_->UsedName())));
+    if (!save_->WriteString(section.toStdString(), key.toStdString(), value))
+        throw EIniFileException::UnableToWrite(save_->UsedName());
 }

@@ -15,6 +15,11 @@ class EIniFileException : public std::runtime_error
 public:
     explicit EIniFileException(const QString& message);
     QString Message() const;
+
+    // "Unable to write to <file name>", the file named as it was found on
+    // disk (profile_file::Session::UsedName) and shown as file_name::Displayed
+    // shows it.
+    static EIniFileException UnableToWrite(const QString& usedName);
 };
 
 // One settings file, opened for one load or one save. Creating it does not
@@ -28,8 +33,6 @@ public:
     explicit TIniFile(QString fileName);
     ~TIniFile();
 
-    const QString& FileName() const { return fileName_; }
-
     std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t defaultValue) const;
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
@@ -37,13 +40,9 @@ public:
     void WriteInteger(const QString& section, const QString& key, std::int32_t value);
     void WriteBool(const QString& section, const QString& key, bool value);
 
-    // Why the last write failed (WriteError::None after a success).
-    profile_file::WriteError LastError() const { return lastError_; }
-
 private:
     void WriteString(const QString& section, const QString& key, const std::string& value);
 
     QString fileName_;
     std::unique_ptr<profile_file::Session> save_;
-    profile_file::WriteError lastError_ = profile_file::WriteError::None;
 };

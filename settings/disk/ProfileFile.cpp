@@ -27,8 +27,9 @@ constexpr int MaxTries = 3;
 constexpr auto LockPatience = std::chrono::seconds(10);
 constexpr auto LockPoll = std::chrono::milliseconds(5);
 
-enum class LoadStatus { Loaded, Missing, Unusable, TooLarge, Untrusted };
+enum class LoadStatus { Loaded, Unusable, TooLarge, Untrusted };
 
+// A file's bytes and what fstat() told of it, when status is Loaded.
 struct Loaded
 {
     LoadStatus status = LoadStatus::Unusable;
@@ -114,11 +115,7 @@ Loaded Load(const QString& fileName)
     if (place.outcome != path_walk::Outcome::Found) return {};
     // A link swapped in since the walk is refused, not followed.
     const UniqueFd file(::openat(place.folder.get(), place.name.c_str(), OpenToRead | O_NOFOLLOW));
-    if (!file.valid()) {
-        Loaded missing;
-        missing.status = errno == ENOENT ? LoadStatus::Missing : LoadStatus::Unusable;
-        return missing;
-    }
+    if (!file.valid()) return {};
     return LoadFrom(place.folder.get(), file.get());
 }
 
@@ -156,13 +153,14 @@ WriteError OpenLocked(int folder, std::chrono::steady_clock::time_point deadline
     return Lock(locked.get(), deadline) ? WriteError::None : WriteError::LockFailed;
 }
 
-// The file as a write finds it: open for reading and writing when it exists.
+// The file as a write finds it: open for reading and writing, and read,
+// when it exists.
 struct Current
 {
-    bool exists = false;
-    struct stat info = {};
     UniqueFd file;
-    std::string text;
+    Loaded read;
+
+    bool Exists() const { return file.valid(); }
 };
 
 // These checks are ours, not QSaveFile's or QFileInfo's: Qt works on path
@@ -180,17 +178,16 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
     if ((info.st_mode & S_IWUSR) == 0) return WriteError::ReadOnly;
     if (info.st_size > MaxFileSize) return WriteError::TooLarge;
 
-    current.exists = true;
-    current.info = info;
     current.file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
     if (!current.file.valid()) return file_replace::FromErrno(errno);
-    Loaded loaded = LoadFrom(folder, current.file.get());
-    if (loaded.status == LoadStatus::Untrusted) return WriteError::UntrustedLink;
-    if (loaded.status == LoadStatus::TooLarge) return WriteError::TooLarge;
-    if (loaded.status != LoadStatus::Loaded) return WriteError::IoError;
-    current.info = loaded.info;
-    current.text = std::move(loaded.text);
-    if (static_cast<off_t>(current.text.size()) != current.info.st_size)
+    current.read = LoadFrom(folder, current.file.get());
+    switch (current.read.status) {
+    case LoadStatus::Loaded: break;
+    case LoadStatus::Untrusted: return WriteError::UntrustedLink;
+    case LoadStatus::TooLarge: return WriteError::TooLarge;
+    case LoadStatus::Unusable: return WriteError::IoError;
+    }
+    if (static_cast<off_t>(current.read.text.size()) != current.read.info.st_size)
         return WriteError::ChangedByAnotherWriter;
     return WriteError::None;
 }
@@ -202,8 +199,8 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
 {
     // A second name for the file would keep the old bytes after a rename
     // (such a file is used only in a folder that only its owner may write).
-    if (!current.exists || current.info.st_nlink == 1) {
-        const file_replace::Target target{folder, name, current.exists ? &current.info : nullptr,
+    if (!current.Exists() || current.read.info.st_nlink == 1) {
+        const file_replace::Target target{folder, name, current.Exists() ? &current.read.info : nullptr,
                                           current.file.get(), read};
         const file_replace::Replacement replaced = file_replace::ReplaceAtomically(target, bytes);
         switch (replaced.outcome) {
@@ -212,7 +209,7 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
         case file_replace::Outcome::WriteInPlace: break;
         }
     }
-    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.text, bytes, read);
+    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.read.text, bytes, read);
 }
 
 // One try at writing the key: read the file, splice in the new line, put the
@@ -223,9 +220,9 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     Current current;
     if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) return error;
     const file_replace::Identity read =
-        current.exists ? file_replace::IdentityOf(current.info) : file_replace::Identity{};
+        current.Exists() ? file_replace::IdentityOf(current.read.info) : file_replace::Identity{};
 
-    const std::string_view text = current.text;
+    const std::string_view text = current.read.text;
     const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
     if (!edit) return WriteError::Encoding;
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,
@@ -234,7 +231,7 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     // A key that already holds the value costs nothing: no copy, no sync,
     // and so no failure on a full disk. The checks above still apply, so a
     // file that may not be written still refuses the write.
-    if (current.exists && edit->replacement == text.substr(edit->begin, edit->end - edit->begin))
+    if (current.Exists() && edit->replacement == text.substr(edit->begin, edit->end - edit->begin))
         return WriteError::None;
     return PutOnDisk(folder, name, current, bytes, read);
 }
@@ -320,12 +317,6 @@ std::string ReadString(const QString& fileName, std::string_view section, std::s
             return std::move(*found);
     }
     return std::string(text_units::CutToBuffer(defaultValue, bufferSize));
-}
-
-WriteResult WriteString(const QString& fileName, std::string_view section, std::string_view key,
-                        std::string_view value)
-{
-    return Session(fileName).WriteString(section, key, value);
 }
 
 } // namespace profile_file

@@ -80,9 +80,4 @@ private:
     std::unique_ptr<Target> target_;
 };
 
-// One write in a session of its own. A missing file is created when its
-// folder exists; on failure the file holds its old bytes.
-WriteResult WriteString(const QString& fileName, std::string_view section, std::string_view key,
-                        std::string_view value);
-
 } // namespace profile_file

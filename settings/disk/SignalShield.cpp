@@ -87,7 +87,10 @@ SignalShield::~SignalShield()
         unsigned nextAt = 0;
         for (int signal = 1; signal < NSIG; ++signal) {
             const unsigned at = arrivedAt[static_cast<std::size_t>(signal)].load();
-            if (at > after && (next == 0 || at < nextAt)) next = signal, nextAt = at;
+            if (at > after && (next == 0 || at < nextAt)) {
+                next = signal;
+                nextAt = at;
+            }
         }
         if (next == 0) break;
         ::raise(next);

@@ -19,11 +19,17 @@ std::size_t Decode(std::string_view text, char32_t& codePoint)
         return 1;
     }
     if ((lead & 0xE0) == 0xC0) {
-        length = 2, min = 0x80, codePoint = lead & 0x1F;
+        length = 2;
+        min = 0x80;
+        codePoint = lead & 0x1F;
     } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, min = 0x800, codePoint = lead & 0x0F;
+        length = 3;
+        min = 0x800;
+        codePoint = lead & 0x0F;
     } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, min = 0x10000, codePoint = lead & 0x07;
+        length = 4;
+        min = 0x10000;
+        codePoint = lead & 0x07;
     } else {
         return 0;
     }
@@ -32,7 +38,7 @@ std::size_t Decode(std::string_view text, char32_t& codePoint)
         if (!IsContinuation(at(i))) return 0;
         codePoint = (codePoint << 6) | (at(i) & 0x3F);
     }
-    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    if (codePoint < min || codePoint > 0x10FFFF || IsSurrogate(codePoint)) return 0;
     return length;
 }
 
@@ -70,7 +76,7 @@ void AppendUtf16(std::u16string& out, char32_t codePoint)
 std::size_t DecodeUtf16(std::u16string_view units, char32_t& codePoint)
 {
     const char16_t first = units[0];
-    if (first >= 0xD800 && first <= 0xDBFF && units.size() > 1 && units[1] >= 0xDC00 && units[1] <= 0xDFFF) {
+    if (IsLeadSurrogate(first) && units.size() > 1 && IsTrailSurrogate(units[1])) {
         codePoint = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(units[1]) - 0xDC00);
         return 2;
     }

@@ -13,8 +13,11 @@ namespace utf8 {
 // The replacement character, U+FFFD.
 inline constexpr char32_t Replacement = 0xFFFD;
 
-// A UTF-16 surrogate: half of a pair, or, alone, no character.
-constexpr bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+// A UTF-16 surrogate: half of a pair, or, alone, no character. A pair is a
+// lead surrogate followed by a trail surrogate.
+constexpr bool IsLeadSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsTrailSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool IsSurrogate(char32_t c) { return IsLeadSurrogate(c) || IsTrailSurrogate(c); }
 
 // The length of the well-formed UTF-8 sequence at the start of `text` and
 // its code point, or 0 when there is none there: overlong forms, encoded

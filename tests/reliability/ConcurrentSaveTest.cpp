@@ -32,20 +32,29 @@ constexpr int WriterKeys = 150;
 
 using Set = std::array<std::int32_t, 5>;
 
-// One save as the dialog makes it: five keys through one TIniFile. Returns
-// why it failed (WriteError::None: it did not).
-profile_file::WriteError Save(const QString& fileName, const Set& values)
+// One save as the dialog makes it: five keys through one TIniFile.
+bool Saved(const QString& fileName, const Set& values)
 {
     TIniFile ini(fileName);
     try {
         for (std::size_t k = 0; k < Keys.size(); ++k) ini.WriteInteger(Section, Keys[k], values[k]);
-    } catch (const EIniFileException&) {}
-    return ini.LastError();
+    } catch (const EIniFileException&) {
+        return false;
+    }
+    return true;
 }
 
-bool Saved(const QString& fileName, const Set& values)
+// The same save through the one session TIniFile holds, to tell why it
+// failed (WriteError::None: it did not).
+profile_file::WriteError Save(const QString& fileName, const Set& values)
 {
-    return Save(fileName, values) == profile_file::WriteError::None;
+    profile_file::Session save(fileName);
+    for (std::size_t k = 0; k < Keys.size(); ++k) {
+        const profile_file::WriteResult written =
+            save.WriteString(Section.toStdString(), Keys[k].toStdString(), std::to_string(values[k]));
+        if (!written) return written.Error();
+    }
+    return profile_file::WriteError::None;
 }
 
 Set Stored(const QString& fileName)

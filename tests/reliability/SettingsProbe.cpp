@@ -5,7 +5,7 @@
 //       finds its own folder as Setup does, reads Video from data/Qm.Ini
 //       there and writes it back one higher; prints the folder it found
 //   settings_probe save <file> <key> <integer>
-//       one write through TIniFile
+//       one write, as TIniFile::WriteInteger makes it
 // Prints "folder: <path>" and, on failure, the error's message and reason;
 // exits 0 when the write succeeded, 1 when it failed.
 
@@ -46,16 +46,17 @@ const char* Describe(WriteError error)
     return "unknown";
 }
 
+// The write of TIniFile::WriteInteger, through the session TIniFile holds,
+// so that the reason of a failure can be told beside its message.
 int Write(const QString& fileName, const char* key, std::int32_t value)
 {
-    TIniFile ini(fileName);
-    try {
-        ini.WriteInteger(settings_file::Section, QString::fromLatin1(key), value);
-    } catch (const EIniFileException& error) {
-        std::printf("error: %s\nreason: %s\n", error.what(), Describe(ini.LastError()));
-        return 1;
-    }
-    return 0;
+    profile_file::Session save(fileName);
+    const profile_file::WriteResult written =
+        save.WriteString(settings_file::Section.toStdString(), key, std::to_string(value));
+    if (written) return 0;
+    std::printf("error: %s\nreason: %s\n", EIniFileException::UnableToWrite(save.UsedName()).what(),
+                Describe(written.Error()));
+    return 1;
 }
 
 } // namespace

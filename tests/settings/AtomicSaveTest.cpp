@@ -94,7 +94,7 @@ TEST(AtomicSave, KeepsExactlyTheFilesExtendedAttributes)
         ASSERT_EQ(attributes.size(), c.file.size());
         const struct stat before = StatOf(file);
 
-        ASSERT_TRUE(profile_file::WriteString(ToQString(file), "Qm", "Video", "12345"));
+        ASSERT_TRUE(profile_file::Session(ToQString(file)).WriteString("Qm", "Video", "12345"));
 
         const struct stat after = StatOf(file);
         EXPECT_NE(after.st_ino, before.st_ino) << "saved in place";
@@ -135,7 +135,7 @@ TEST(AtomicSave, ANewFileGetsWhatAPlainCreateGives)
         const mode_t umask = ::umask(c.umask);
         const int plain = ::open((dir / "plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         const profile_file::WriteResult saved =
-            profile_file::WriteString(ToQString(dir / "Qm.Ini"), "Qm", "Video", "12345");
+            profile_file::Session(ToQString(dir / "Qm.Ini")).WriteString("Qm", "Video", "12345");
         ::umask(umask);
         ASSERT_GE(plain, 0);
         ::close(plain);
@@ -171,7 +171,7 @@ TEST(AtomicSave, AFileWhoseNameIsTooLongForASuffixIsReplacedAtomically)
         const ino_t inode = StatOf(target).st_ino;
 
         const profile_file::WriteResult result =
-            profile_file::WriteString(ToQString(saved), "Qm", "Video", "12345");
+            profile_file::Session(ToQString(saved)).WriteString("Qm", "Video", "12345");
 
         EXPECT_TRUE(result) << "reason " << static_cast<int>(result.Error());
         EXPECT_EQ(ReadBytes(target), Saved);

@@ -50,7 +50,7 @@ int ReadThenSave(const fs::path& program)
     const ProgramIn override(program.parent_path());
     const QString fileName = settings_file::PathIn(ExtractFilePath(ExecutableFileName()));
     const std::string read = profile_file::ReadString(fileName, "Qm", "Video", "default");
-    const WriteError saved = profile_file::WriteString(fileName, "Qm", "Video", "2").Error();
+    const WriteError saved = profile_file::Session(fileName).WriteString("Qm", "Video", "2").Error();
     return (read == "7" ? ReadTheVictim : 0) + static_cast<int>(saved);
 }
 
@@ -376,7 +376,7 @@ TEST(LinkWalk, LinksInPrivateFoldersAreFollowedAsTheKernelWould)
 
         EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"),
                   c.readsTheFile ? "7" : "default");
-        EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "2").Error(), c.saved);
+        EXPECT_EQ(profile_file::Session(fileName).WriteString("Qm", "Video", "2").Error(), c.saved);
 
         const bool savedIntoTheFile = c.saved == WriteError::None && c.createdAt == nullptr;
         EXPECT_EQ(ReadBytes(dir / "real" / "Qm.Ini"), savedIntoTheFile ? VictimSaved : Victim);

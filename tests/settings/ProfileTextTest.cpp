@@ -61,7 +61,8 @@ TEST_P(ProfileTextRule, ReadsAndWrites)
         const ProgramIn program("/");
         ScratchDir dir;
         WriteBytes(dir / "Qm.Ini", row.file);
-        EXPECT_FALSE(profile_file::WriteString(ToQString(dir / "Qm.Ini"), row.section, row.key, row.value));
+        EXPECT_FALSE(
+            profile_file::Session(ToQString(dir / "Qm.Ini")).WriteString(row.section, row.key, row.value));
         EXPECT_EQ(ReadBytes(dir / "Qm.Ini"), row.file);
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"Qm.Ini"});
         return;

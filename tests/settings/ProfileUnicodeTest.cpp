@@ -61,8 +61,8 @@ TEST_F(ProfileUnicode, Utf16LeFileGainsASectionInItsOwnStyle)
 {
     WriteBytes(file_, Utf16LeFile(u"[Game]\nLevel=7"));
 
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "Qm", "Video", "5"));
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "Game", "Title", "\xE2\x82\xAC 1"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Qm", "Video", "5"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Game", "Title", "\xE2\x82\xAC 1"));
 
     EXPECT_EQ(ReadBytes(file_), Utf16LeFile(u"[Game]\nLevel=7\nTitle=\u20ac 1\n[Qm]\nVideo=5\n"));
 }

@@ -106,7 +106,7 @@ TEST_F(ProfileWrite, ChangesOnlyTheLineOfTheKey)
         fs::remove(file_);
         if (c.before) WriteBytes(file_, *c.before);
 
-        ASSERT_TRUE(profile_file::WriteString(FileName(), "Qm", c.key, c.value));
+        ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Qm", c.key, c.value));
 
         EXPECT_EQ(ReadBytes(file_), c.after);
         EXPECT_EQ(profile_file::ReadString(FileName(), "Qm", c.key, "<default>"), c.value);
@@ -116,10 +116,10 @@ TEST_F(ProfileWrite, ChangesOnlyTheLineOfTheKey)
 
 TEST_F(ProfileWrite, SuccessiveWritesBuildTheFile)
 {
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "Qm", "Video", "3"));
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "Qm", "Mute", "0"));
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "Net", "Port", "$10"));
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "qm", "VIDEO", "1"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Qm", "Video", "3"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Qm", "Mute", "0"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Net", "Port", "$10"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("qm", "VIDEO", "1"));
 
     EXPECT_EQ(ReadBytes(file_), "[Qm]\r\nVideo=1\r\nMute=0\r\n[Net]\r\nPort=$10\r\n");
 }
@@ -131,7 +131,7 @@ TEST_F(ProfileWrite, WritesThroughASymbolicLink)
     WriteBytes(target, "[Qm]\nVideo=1\n");
     fs::create_symlink("real/Settings.ini", file_);
 
-    ASSERT_TRUE(profile_file::WriteString(FileName(), "Qm", "Video", "4"));
+    ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Qm", "Video", "4"));
 
     EXPECT_TRUE(fs::is_symlink(file_));
     EXPECT_EQ(fs::read_symlink(file_), "real/Settings.ini");
@@ -146,7 +146,7 @@ TEST_F(ProfileWrite, KeepsThePermissionsOfTheFile)
         WriteBytes(file_, "[Qm]\nVideo=1\n");
         ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
 
-        ASSERT_TRUE(profile_file::WriteString(FileName(), "Qm", "Video", "4"));
+        ASSERT_TRUE(profile_file::Session(FileName()).WriteString("Qm", "Video", "4"));
 
         struct stat info = {};
         ASSERT_EQ(::stat(file_.c_str(), &info), 0);

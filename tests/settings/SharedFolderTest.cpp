@@ -33,7 +33,7 @@ using settings_texts::Stored;
 
 int WriteVideo(const fs::path& file, std::string_view value)
 {
-    return static_cast<int>(profile_file::WriteString(ToQString(file), "Qm", "Video", value).Error());
+    return static_cast<int>(profile_file::Session(ToQString(file)).WriteString("Qm", "Video", value).Error());
 }
 
 // What a write of the same key does to the same bytes in a plain folder of
@@ -42,7 +42,7 @@ std::string Reference(std::string_view before, std::string_view value)
 {
     ScratchDir dir;
     WriteBytes(dir / "Qm.Ini", before);
-    EXPECT_TRUE(profile_file::WriteString(ToQString(dir / "Qm.Ini"), "Qm", "Video", value));
+    EXPECT_TRUE(profile_file::Session(ToQString(dir / "Qm.Ini")).WriteString("Qm", "Video", value));
     return ReadBytes(dir / "Qm.Ini");
 }
 
@@ -226,8 +226,8 @@ TEST_F(SharedFolder, AHardLinkedFileKeepsItsLinks)
     const Attributes before = AttributesOf(file_);
     ASSERT_EQ(before.links, 2u);
 
-    ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Video", "12345"));
-    ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", "Mute", "1"));
+    ASSERT_TRUE(profile_file::Session(ToQString(file_)).WriteString("Qm", "Video", "12345"));
+    ASSERT_TRUE(profile_file::Session(ToQString(file_)).WriteString("Qm", "Mute", "1"));
 
     EXPECT_EQ(ReadBytes(file_), ReadBytes(dir_ / "Qm.Ini.link"));
     EXPECT_EQ(AttributesOf(file_), before);
@@ -249,12 +249,12 @@ TEST_F(SharedFolder, InPlaceAndAtomicWritesGiveTheSameBytes)
     fs::create_hard_link(file_, dir_ / "second name");
     for (const auto& w : writes) {
         SCOPED_TRACE(std::string(w.key) + "=" + std::string(w.value));
-        ASSERT_TRUE(profile_file::WriteString(ToQString(atomic / "Qm.Ini"), "Qm", w.key, w.value));
-        ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Qm", w.key, w.value));
+        ASSERT_TRUE(profile_file::Session(ToQString(atomic / "Qm.Ini")).WriteString("Qm", w.key, w.value));
+        ASSERT_TRUE(profile_file::Session(ToQString(file_)).WriteString("Qm", w.key, w.value));
         EXPECT_EQ(ReadBytes(file_), ReadBytes(atomic / "Qm.Ini"));
         EXPECT_EQ(AttributesOf(file_).links, 2u);
     }
-    ASSERT_TRUE(profile_file::WriteString(ToQString(file_), "Extra", "K", "v"));
+    ASSERT_TRUE(profile_file::Session(ToQString(file_)).WriteString("Extra", "K", "v"));
     EXPECT_EQ(ReadBytes(dir_ / "second name"), ReadBytes(file_));
 }
 

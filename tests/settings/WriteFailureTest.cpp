@@ -80,8 +80,8 @@ TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
         const auto before = Snapshot(dir.Path());
         const QString fileName = ToQString(file);
 
-        EXPECT_FALSE(profile_file::WriteString(fileName, "Qm", "Video", "4"));
-        EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "4").Error(), c.reason);
+        EXPECT_FALSE(profile_file::Session(fileName).WriteString("Qm", "Video", "4"));
+        EXPECT_EQ(profile_file::Session(fileName).WriteString("Qm", "Video", "4").Error(), c.reason);
 
         TIniFile ini(fileName);
         try {
@@ -90,7 +90,6 @@ TEST_F(WriteFailure, LeavesEverythingAsItWasAndReportsThePath)
         } catch (const EIniFileException& e) {
             EXPECT_EQ(std::string(e.what()), ExpectedMessage(file));
             EXPECT_EQ(e.Message(), "Unable to write to " + fileName);
-            EXPECT_EQ(ini.LastError(), c.reason);
         }
         try {
             ini.WriteBool("Qm", "Mute", true);
@@ -112,7 +111,8 @@ TEST_F(WriteFailure, ARelativePathIsNeverWritten)
     TIniFile ini(QStringLiteral("data/Qm.Ini"));
     EXPECT_EQ(ini.ReadInteger("Qm", "Video", 3), 3);
     EXPECT_THROW(ini.WriteInteger("Qm", "Video", 4), EIniFileException);
-    EXPECT_EQ(ini.LastError(), WriteError::FolderMissing);
+    EXPECT_EQ(profile_file::Session("data/Qm.Ini").WriteString("Qm", "Video", "4").Error(),
+              WriteError::FolderMissing);
     EXPECT_TRUE(fs::is_empty(dir_ / "data"));
     fs::current_path(workingDir);
 }
@@ -139,15 +139,16 @@ TEST_F(WriteFailure, TheSizeLimitIsNeverCrossed)
     ASSERT_EQ(::truncate(file_.c_str(), profile_file::MaxFileSize - room), 0);
     const QString fileName = ToQString(file_);
 
-    EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Video", "1234567").Error(), WriteError::TooLarge);
+    EXPECT_EQ(profile_file::Session(fileName).WriteString("Qm", "Video", "1234567").Error(),
+              WriteError::TooLarge);
     EXPECT_EQ(fs::file_size(file_), profile_file::MaxFileSize - room);
     EXPECT_EQ(ReadBytes(file_).substr(0, head.size()), head);
 
-    ASSERT_TRUE(profile_file::WriteString(fileName, "Qm", "Video", "123456"));
+    ASSERT_TRUE(profile_file::Session(fileName).WriteString("Qm", "Video", "123456"));
     EXPECT_EQ(fs::file_size(file_), profile_file::MaxFileSize);
     EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"), "123456");
 
-    EXPECT_EQ(profile_file::WriteString(fileName, "Qm", "Mute", "0").Error(), WriteError::TooLarge);
+    EXPECT_EQ(profile_file::Session(fileName).WriteString("Qm", "Mute", "0").Error(), WriteError::TooLarge);
     EXPECT_EQ(profile_file::ReadString(fileName, "Qm", "Video", "default"), "123456");
     EXPECT_EQ(fs::file_size(file_), profile_file::MaxFileSize);
 }
@@ -170,7 +171,7 @@ TEST_F(WriteFailure, FullDiskLeavesTheFileAndNoTemporaryFile)
         const rlimit limit{16, 16};
         std::signal(SIGXFSZ, SIG_IGN);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(OtherException);
-        if (profile_file::WriteString(fileName, "Qm", "Video", value)) ::_exit(WriteSucceeded);
+        if (profile_file::Session(fileName).WriteString("Qm", "Video", value)) ::_exit(WriteSucceeded);
         try {
             TIniFile(fileName).WriteInteger("Qm", "TypeMixing", -2147483647);
         } catch (const EIniFileException& e) {

@@ -23,7 +23,7 @@
 #                                          version
 # Every library and plugin finds the others through its own run path,
 # relative to itself ($ORIGIN, set with patchelf); the libraries named in
-# packaging/bundle/system-libraries stay the player's (the README says why).
+# packaging/bundle/system-libraries stay the player's (docs/bundle.md says why).
 # Files are taken from this machine's Debian packages, as the build uses them.
 #
 # The archive is the same from every build of a commit: names sorted, owners

@@ -59,23 +59,19 @@ struct Replacement
     profile_file::WriteError error = profile_file::WriteError::None;
 };
 
-// Replaces the file with a new copy of it, made in its folder: the copy is
-// made (unnamed where the kernel makes one, else under a name of its own,
-// see Copy in FileReplace.cpp), its bytes written and synced, then it gets
-// the file's rights (owner, group, mode and extended attributes, ACLs
-// included: see KeepAttributes; a new file gets what a file made in the
-// folder gets, 0664 in a shared group folder), and takes the file's place
-// (named in that instant, where it was unnamed; renamed over the file; the
-// folder synced). A file of another user's stays theirs unless this player
-// may take it over (group_takeover::MayTakeOver). The signals SignalShield
-// holds wait from the copy's creation until it is renamed or removed, so an
-// interrupted save leaves no copy behind (SIGKILL and a power loss can, in
-// the instant a copy has a name). WriteInPlace when the copy could not keep
-// the file's owner, group, mode or attributes, the folder takes no new file
-// from this player, or the file cannot be renamed over (a sticky folder, a
-// file bind-mounted on its own). QSaveFile does the same on a path name;
-// this works relative to the folder's descriptor (any path length, the folder
-// that is locked) and checks the copy's owner and group once they are set.
+// Replaces the file with a new copy made in its folder: the copy is made,
+// written and synced, given the file's rights, and put in its place (see
+// FileReplace.cpp). The copy keeps the file's owner, group, mode and
+// extended attributes, ACLs included; a new file gets what a file made in
+// the folder gets (0664 in a shared group folder). Signals that end the
+// program wait while a copy exists (SignalShield), so an interrupted save
+// leaves none behind (SIGKILL and a power loss can, in the instant a copy
+// has a name). WriteInPlace when the copy cannot keep what the file carries,
+// when another user's file cannot stay theirs and may not be taken over
+// (group_takeover::MayTakeOver), when the folder takes no new file from this
+// player, or when the file cannot be renamed over (a sticky folder, a file
+// bind-mounted on its own). Unlike QSaveFile, this works relative to the
+// locked folder's descriptor, not on a path name.
 Replacement ReplaceAtomically(const Target& target, const NewBytes& bytes);
 
 // Rewrites the open file `file` in place from its first changed byte: space

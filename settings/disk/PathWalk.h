@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 
-// File system paths of any length, walked one name at a time. No system call
-// ever sees more than one component, so a path longer than PATH_MAX works as
-// well as a short one, and names are bytes, never decoded.
+// File system paths of any length, walked one name at a time: the walk hands
+// the system one name at a time, relative to the folder before it, so a path
+// longer than PATH_MAX works as well as a short one, and names are bytes,
+// never decoded. Whole paths reach the system in two places only, neither
+// of them a path the program was given: ThroughProc's /proc/self/fd paths,
+// for the calls that take nothing but a path, and AbsolutePath, which asks
+// /proc for an open folder's name and stat()s that name to check that it
+// still leads to the folder (ProgramFolder.cpp stat()s /proc/self/exe too).
 namespace path_walk {
 
 // Whether two looks at files are at the same file: device and inode.

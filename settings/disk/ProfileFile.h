@@ -11,21 +11,16 @@
 #include <string_view>
 
 // The profile functions on disk: reading and writing single values of an
-// initialization file, by the rules of the game's platform.
+// initialization file, by the rules of docs/settings-file.md (ProfileText.h).
 //
-// File names are QStrings that carry the file system's bytes exactly (see
-// FileName.h) and begin with the program's folder's name (see
-// ProgramFolder.h): any other name is a missing file. Every file operation
-// works relative to a folder's descriptor, so paths of any length work. Each
-// name of the path under the program's folder that does not exist as spelled
-// stands for the name there that equals it ignoring ASCII case, as the
-// game's platform reads it (data/Qm.Ini is then DATA/QM.INI, say; see
-// path_walk::Spelling). Symbolic
-// links on the way are followed under the rule of path_walk::Resolve, the
-// same for reads and writes: a link another user could have planted gives
-// the default when read and WriteError::UntrustedLink when written. So does
-// a file with a second name in a folder that others may write
-// (path_walk::MayUseFile).
+// File names are QStrings that carry the file system's bytes exactly
+// (FileName.h) and begin with the program's folder's name (ProgramFolder.h):
+// any other name is a missing file. The file is found relative to folders'
+// descriptors, so paths of any length work; its names are matched ignoring
+// ASCII case where they do not exist as spelled, and its links and folders
+// are under the rule of PathWalk.h, the same for reads and writes: what the
+// rule refuses gives the default when read and WriteError::UntrustedLink
+// when written (docs/reliability.md tells both).
 namespace profile_file {
 
 // The buffer a value is read into; longer values are cut to one less.
@@ -49,11 +44,9 @@ std::string ReadString(const QString& fileName, std::string_view section, std::s
 // locks are taken by the first write and held until the session ends.
 //
 // Each write sets one key and leaves every other byte of the file as it was.
-// It replaces the file atomically (a new copy written and synced beside it,
-// then renamed over it) when the copy can be made in the folder and keeps
-// the file's owner, group, mode and only link; otherwise it rewrites the file
-// in place from the first changed byte, with the old bytes written back if
-// that fails. Just before the file is replaced or overwritten, it has to be
+// It replaces the file atomically where a copy can be what the file is, its
+// only name included, and otherwise rewrites it in place (FileReplace.h).
+// Just before the file is replaced or overwritten, it has to be
 // the file that was read (device, inode, size, modification time); when
 // another writer has changed it, the key is written again, at most three
 // times in all.

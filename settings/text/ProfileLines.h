@@ -10,21 +10,9 @@
 
 // The lines of an initialization file as the game reads them, one model for
 // reading and for writing, over text of bytes (char) or UTF-16 (char16_t):
-//   - a line ends at LF or CRLF; a CR at the very end of the text is the
-//     first half of a CRLF; any other CR is part of the line;
-//   - a line whose first non-blank character is "[" is a section header; the
-//     name runs to the first "]", or to the end of the line, and whatever
-//     follows that "]" does not count;
-//   - inside a section, a line whose first non-blank character is ";" is a
-//     comment; every other line that is not blank is a key line: the key is
-//     the text before the first "=", the value everything after it (a line
-//     without "=" is a key with an empty value);
-//   - names and values do not count their leading and trailing blanks, and
-//     names match without regard to ASCII letter case;
-//   - only the first section of a name counts, and in it the first line of a
-//     key; key lines before the first header belong to no section.
-// The text is taken exactly as given: a byte-order mark at its start is part
-// of its first line.
+// where a section's header and a key's line are, and the edit that sets a
+// key. The rules are those of docs/settings-file.md. The text is taken
+// exactly as given: a byte-order mark at its start is part of its first line.
 template <typename Unit>
 class ProfileLines
 {
@@ -45,12 +33,8 @@ public:
     }
 
     // The edit that sets `key` in `section` to `value` and changes nothing
-    // else. The names must be trimmed and fit for writing. An existing key
-    // line becomes "name=value" in its place, with the name spelt as it was;
-    // a new key follows the last key line of its section (the header, in a
-    // section without keys); a new section goes to the end of the text. Every
-    // line written ends with a line break: the text's first one (CRLF in a
-    // text without any), which also completes a last line that had none.
+    // else (where the line goes, and the line break it ends with: see
+    // docs/settings-file.md). The names must be trimmed and fit for writing.
     Edit SetValue(Text section, Text key, Text value) const
     {
         const Location where = Locate(section, key);

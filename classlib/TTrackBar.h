@@ -11,6 +11,8 @@ class TTrackBar : public QSlider
 public:
     explicit TTrackBar(QWidget* parent = nullptr);
 
+    // The control's own properties; the form file sets them through Qt's
+    // minimum, maximum and value.
     int Min() const { return minimum(); }
     int Max() const { return maximum(); }
     int Position() const { return value(); }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
+#include <utility>
 
 namespace file_replace {
 namespace {
@@ -49,7 +50,8 @@ std::string TemporaryName(const std::string& name, const unsigned char (&random)
 }
 
 // Calls `make` with new names for a copy of `name` (TemporaryName) until it
-// takes one that is free; `tempName` gets the name. False, with errno set,
+// takes one that is free; `tempName` gets the name it took, and only that:
+// a name it did not take may be another writer's. False, with errno set,
 // when `make` fails for another reason, or after 100 names in use.
 template <class Make>
 bool UnderFreeName(const std::string& name, std::string& tempName, Make make)
@@ -62,8 +64,11 @@ bool UnderFreeName(const std::string& name, std::string& tempName, Make make)
             for (std::size_t i = 0; i < sizeof random; ++i)
                 random[i] = static_cast<unsigned char>(seed >> (i * 5));
         }
-        tempName = TemporaryName(name, random);
-        if (make(tempName)) return true;
+        std::string candidate = TemporaryName(name, random);
+        if (make(candidate)) {
+            tempName = std::move(candidate);
+            return true;
+        }
         if (errno != EEXIST) return false;
     }
     errno = EEXIST;

@@ -158,7 +158,7 @@ WriteError OpenLocked(int folder, std::chrono::steady_clock::time_point deadline
 struct Current
 {
     UniqueFd file;
-    Loaded read;
+    Loaded contents;
 
     bool Exists() const { return file.valid(); }
 };
@@ -180,14 +180,14 @@ WriteError ReadCurrent(int folder, const std::string& name, Current& current)
 
     current.file = UniqueFd(::openat(folder, name.c_str(), OpenToWrite));
     if (!current.file.valid()) return file_replace::FromErrno(errno);
-    current.read = LoadFrom(folder, current.file.get());
-    switch (current.read.status) {
+    current.contents = LoadFrom(folder, current.file.get());
+    switch (current.contents.status) {
     case LoadStatus::Loaded: break;
     case LoadStatus::Untrusted: return WriteError::UntrustedLink;
     case LoadStatus::TooLarge: return WriteError::TooLarge;
     case LoadStatus::Unusable: return WriteError::IoError;
     }
-    if (static_cast<off_t>(current.read.text.size()) != current.read.info.st_size)
+    if (static_cast<off_t>(current.contents.text.size()) != current.contents.info.st_size)
         return WriteError::ChangedByAnotherWriter;
     return WriteError::None;
 }
@@ -199,8 +199,8 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
 {
     // A second name for the file would keep the old bytes after a rename
     // (such a file is used only in a folder that only its owner may write).
-    if (!current.Exists() || current.read.info.st_nlink == 1) {
-        const file_replace::Target target{folder, name, current.Exists() ? &current.read.info : nullptr,
+    if (!current.Exists() || current.contents.info.st_nlink == 1) {
+        const file_replace::Target target{folder, name, current.Exists() ? &current.contents.info : nullptr,
                                           current.file.get(), read};
         const file_replace::Replacement replaced = file_replace::ReplaceAtomically(target, bytes);
         switch (replaced.outcome) {
@@ -209,7 +209,8 @@ WriteError PutOnDisk(int folder, const std::string& name, const Current& current
         case file_replace::Outcome::WriteInPlace: break;
         }
     }
-    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.read.text, bytes, read);
+    return file_replace::OverwriteInPlace(folder, name, current.file.get(), current.contents.text, bytes,
+                                          read);
 }
 
 // One try at writing the key: read the file, splice in the new line, put the
@@ -220,9 +221,9 @@ WriteError WriteOnce(int folder, const std::string& name, std::string_view secti
     Current current;
     if (const WriteError error = ReadCurrent(folder, name, current); error != WriteError::None) return error;
     const file_replace::Identity read =
-        current.Exists() ? file_replace::IdentityOf(current.read.info) : file_replace::Identity{};
+        current.Exists() ? file_replace::IdentityOf(current.contents.info) : file_replace::Identity{};
 
-    const std::string_view text = current.read.text;
+    const std::string_view text = current.contents.text;
     const std::optional<profile_text::Edit> edit = profile_text::SetValue(text, section, key, value);
     if (!edit) return WriteError::Encoding;
     const file_replace::NewBytes bytes{text.substr(0, edit->begin), edit->replacement,

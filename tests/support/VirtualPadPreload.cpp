@@ -14,6 +14,8 @@
 // so that it changes nothing about how the program starts. Without
 // QM_VIRTUAL_PAD_FIFO it does nothing.
 
+#include "TestPad.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -98,14 +100,7 @@ void* Run(void*)
 {
     Sdl sdl = {};
     while (!Find(sdl)) ::usleep(10000);
-    SDL_VirtualJoystickDesc desc = {};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.name = "Quellmoor test pad";
+    SDL_VirtualJoystickDesc desc = TestPadDescription();
     const int index = sdl.attach(&desc);
     SDL_Joystick* const pad = index >= 0 ? sdl.open(index) : nullptr;
     if (pad == nullptr) return nullptr;

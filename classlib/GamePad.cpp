@@ -77,7 +77,6 @@ GamePad::GamePad()
 GamePad::~GamePad()
 {
     if (module_ != nullptr) module_->stop();
-    delete module_;
 }
 
 bool GamePad::Start(const std::string& path)
@@ -96,7 +95,7 @@ bool GamePad::Start(const std::string& path)
     if (version == nullptr || start == nullptr || module.poll == nullptr || module.count == nullptr
         || module.stop == nullptr || version() != QM_PAD_INTERFACE_VERSION || start() != 0)
         return false;
-    module_ = new Module(module);
+    module_ = std::make_unique<Module>(module);
     Poll();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -78,7 +79,7 @@ private:
     void Repeat();
     void Act(Action action);
 
-    Module* module_ = nullptr;
+    std::unique_ptr<Module> module_;
     QTimer poll_;
     QElapsedTimer clock_;
     std::map<std::pair<int, int>, Held> held_; // (pad, button or StickSource)
